@@ -1,0 +1,30 @@
+# The two set-up commands of the README:
+#   make run    builds stavix and converts the bundled example
+#   make test   builds stavix and its tests (plain and with sanitizers) and runs them
+
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test test-sanitize clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DSTAVIX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd examples && ../$(BUILD)/stavix scale.mid
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

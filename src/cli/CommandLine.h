@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stavix {
+
+/** Settings of one run, with their defaults. */
+struct Settings {
+    std::int32_t startMeasure = 1;
+    std::int32_t endMeasure = 2147483647;
+    bool mtxMode = false;
+    std::int32_t numberedTies = 1;
+    std::optional<std::string> mtxStyle;
+};
+
+/** The words of a command line: those that begin with "-" and the others, each in order. */
+struct CommandWords {
+    std::vector<std::string> options;
+    std::vector<std::string> positionals;
+};
+
+CommandWords divideWords(const std::vector<std::string>& words);
+
+/** A decimal number as the command line gives it; no digits counts as 0, overflow saturates. */
+std::int32_t parseNumber(const std::string& text);
+
+/** The input file: ".mid" is appended when the name has no extension. */
+std::string deriveInputName(const std::string& word);
+/** The output file: the word's extension replaced by `extension`. */
+std::string deriveOutputName(const std::string& word, const std::string& extension);
+
+void printBanner(std::ostream& console);
+void printUsage(std::ostream& console);
+void printLicense(std::ostream& console);
+
+}  // namespace stavix

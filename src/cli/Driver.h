@@ -1,0 +1,19 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/Status.h"
+
+namespace stavix {
+
+/**
+ * One whole run of the program on a command line (word 0 is the program's
+ * path): prints the progress on `console` and returns the status with which
+ * the process is to end. A nonzero status has not been reported yet: the
+ * caller prints its stop message (see emergencyStop).
+ */
+[[nodiscard]] Status runConversion(const std::vector<std::string>& words, std::ostream& console);
+
+}  // namespace stavix

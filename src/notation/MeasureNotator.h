@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/Status.h"
+#include "notation/NoteQueue.h"
+#include "notation/PitchSpeller.h"
+
+namespace stavix {
+
+class KeyMap;
+class MeterMap;
+class NoteTrack;
+
+/** Rest codes: a negative pitch tells which step made the rest. */
+inline constexpr std::int32_t REST_MEASURE = -1;
+inline constexpr std::int32_t REST_LEAD = -2;
+inline constexpr std::int32_t REST_FILL = -3;
+inline constexpr std::int32_t REST_REFILL = -4;
+inline constexpr std::int32_t REST_GAP = -5;
+inline constexpr std::int32_t REST_TAIL = -6;
+
+/** Tie kinds: made at an overlap or bar-line cut, or by a syncopation or value split. */
+inline constexpr std::int32_t TIE_CUT = 1;
+inline constexpr std::int32_t TIE_SPLIT = 2;
+
+/**
+ * Per track: cuts the notes measure by measure into slots (notes, chord
+ * members, rests, tied pieces, tuplet marks) and formats a measure's slots
+ * as PMX/M-Tx note text, carrying tie numbers, accidentals and triplet state.
+ */
+class MeasureNotator {
+public:
+    static constexpr std::size_t MAX_GROUP_SLOTS = 255;
+
+    MeasureNotator() = default;
+    MeasureNotator(const MeasureNotator&) = delete;
+    MeasureNotator& operator=(const MeasureNotator&) = delete;
+
+    void bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTrack, NoteQueue& queue, std::int32_t numberedTies);
+    /** Where the triplet notes of the measure pass are printed; none by default. */
+    void setConsole(std::ostream& console) { console_ = &console; }
+
+    [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
+    [[nodiscard]] Status segmentMeasure(std::int32_t measure);
+
+    static std::int32_t largestValue(std::int64_t ticks);
+    static std::int32_t coarsestGrid(std::int64_t position);
+
+    /** One token of note text for a slot; the next call overwrites it. */
+    const std::string& formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
+                                   std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
+    std::int32_t useTieSlot(std::int32_t keyNumber, std::int32_t mode);
+
+    /**
+     * Takes the measure's slots off the queue and, when `written`, puts their
+     * text in `out`; returns the number of groups that close with a note.
+     */
+    std::int32_t buildMeasureText(std::string& out, std::int32_t measure, bool written);
+
+    [[nodiscard]] std::int32_t measureStart() const { return measureStart_; }
+    [[nodiscard]] std::int32_t measureEnd() const { return measureEnd_; }
+
+    std::array<std::int32_t, 10> tieSlots{};
+    PitchSpeller speller;
+    std::int32_t tripletState = 0;
+    std::int32_t numberedTies = 1;
+
+private:
+    enum class Counting { none, notes, all };
+
+    MeterMap* meterMap_ = nullptr;
+    KeyMap* keyMap_ = nullptr;
+    NoteTrack* noteTrack_ = nullptr;
+    std::int32_t measureStart_ = 0;
+    std::int32_t measureEnd_ = 0;
+    NoteQueue* queue_ = nullptr;
+    std::string tokenText_;
+    std::ostream* console_ = nullptr;
+
+    // The measure's template slot: a field that a step does not write keeps
+    // whatever it last held, within one measure's segmentation.
+    NoteSlot template_;
+    // The group being worked on: every slot, and the slots a pass counts.
+    std::vector<NoteSlot*> groupSlots_;
+    std::vector<NoteSlot*> counted_;
+    std::string groupText_;
+    std::string piece_;
+
+    template <typename Action>
+    Status walkGroups(Counting counting, Action action);
+
+    void collectNotes();
+    bool leadStep();
+    Status fillPass(std::int32_t code);
+    Status arpeggioPass();
+    Status overlapPass();
+    void gapPassAndTail();
+    Status tupletPass();
+    Status syncopationSplit();
+    Status valueSplits();
+    void splitGroup(std::int64_t at, NoteSlot* last);
+    void insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length);
+};
+
+}  // namespace stavix

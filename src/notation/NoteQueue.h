@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace stavix {
+
+/** One note, chord member or rest of a measure; `value` 0 marks a chord member that is not the last. */
+struct NoteSlot {
+    std::int32_t startTick = 0;
+    std::int32_t pitch = 0;
+    std::int32_t value = 0;
+    std::int32_t lengthTicks = 0;
+    std::int32_t tieStart = 0;
+    std::int32_t tieEnd = 0;
+    std::int32_t tuplet = 0;
+    NoteSlot* next = nullptr;
+};
+
+/**
+ * A track's slots in order, ending in a sentinel, with a read cursor. Adding
+ * copies every field of the source but the link. The queue owns every slot.
+ */
+class NoteQueue {
+public:
+    NoteQueue();
+    NoteQueue(const NoteQueue&) = delete;
+    NoteQueue& operator=(const NoteQueue&) = delete;
+
+    /** The sentinel takes the copy, so a cursor on the sentinel lands on the new slot. */
+    NoteSlot* append(const NoteSlot& source);
+    NoteSlot* insertFront(const NoteSlot& source);
+    NoteSlot* insertAfter(const NoteSlot& source, NoteSlot* slot);
+    /** The new first slot (the sentinel when the queue became empty), or null when it was empty. */
+    NoteSlot* removeFront();
+    NoteSlot* rewind() {
+        cursor_ = first_;
+        return first_;
+    }
+    [[nodiscard]] NoteSlot* current() const { return cursor_ == sentinel_ ? nullptr : cursor_; }
+    NoteSlot* advance() {
+        if (cursor_ != sentinel_) cursor_ = cursor_->next;
+        return current();
+    }
+
+    [[nodiscard]] bool empty() const { return first_ == sentinel_; }
+    [[nodiscard]] NoteSlot* first() const { return first_; }
+    [[nodiscard]] NoteSlot* sentinel() const { return sentinel_; }
+    void setCursor(NoteSlot* slot) { cursor_ = slot; }
+
+private:
+    std::deque<NoteSlot> pool_;
+    std::vector<NoteSlot*> free_;
+    NoteSlot* first_;
+    NoteSlot* sentinel_;
+    NoteSlot* cursor_;
+
+    NoteSlot* newSlot();
+    static void copyFields(NoteSlot& to, const NoteSlot& from);
+};
+
+}  // namespace stavix

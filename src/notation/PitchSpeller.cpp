@@ -1,0 +1,104 @@
+#include "notation/PitchSpeller.h"
+
+#include "base/IntMath.h"
+
+namespace stavix {
+
+namespace {
+
+enum class Kind { scale, raised, lowered };
+
+struct IntervalEntry {
+    int degree;
+    Kind kind;
+};
+
+// Interval above the tonic → scale degree and kind. A raised note takes the
+// degree of the scale note below it, a lowered note that of the one above.
+constexpr IntervalEntry INTERVALS[12] = {
+    {0, Kind::scale}, {0, Kind::raised}, {1, Kind::scale},  {2, Kind::lowered},
+    {2, Kind::scale}, {3, Kind::scale},  {3, Kind::raised}, {4, Kind::scale},
+    {4, Kind::raised}, {5, Kind::scale}, {6, Kind::lowered}, {6, Kind::scale},
+};
+
+// Pitch class of the major tonic for −7 … +7 sharps, flat keys written negative.
+constexpr std::int32_t TONIC_OFFSETS[15] = {-1, -6, -11, -4, -9, -2, -7, 0, 7, 2, 9, 4, 11, 6, 1};
+
+// Tonic letter of each row of the letter table; row 0 (±8 sharps) is all "*".
+constexpr char TONIC_LETTERS[16] = {'*', 'c', 'g', 'd', 'a', 'e', 'b', 'f',
+                                    'c', 'g', 'd', 'a', 'e', 'b', 'f', 'c'};
+constexpr char LETTERS[] = "cdefgab";
+
+std::int32_t tonicOffset(std::int32_t keySignature) {
+    return keySignature >= -7 && keySignature <= 7 ? TONIC_OFFSETS[keySignature + 7] : 0;
+}
+
+// Key signatures beyond ±8 wrap around the 16 rows of the table by the
+// non-negative remainder, so that none reads outside it.
+char letterOf(std::int32_t keySignature, int degree) {
+    const auto row = static_cast<int>(((std::int64_t{keySignature} + 8) % 16 + 16) % 16);
+    const char tonic = TONIC_LETTERS[row];
+    if (tonic == '*') return '*';
+    int index = 0;
+    while (LETTERS[index] != tonic) ++index;
+    return LETTERS[(index + degree) % 7];
+}
+
+// The letter's own accidental in the key signature: +1 sharp, −1 flat, 0 natural.
+int signatureOf(char letter, std::int32_t keySignature) {
+    constexpr char SHARP_ORDER[] = "fcgdaeb";
+    constexpr char FLAT_ORDER[] = "beadgcf";
+    if (keySignature > 7 || keySignature < -7) return 0;
+    for (int i = 0; i < keySignature; ++i)
+        if (SHARP_ORDER[i] == letter) return 1;
+    for (int i = 0; i < -keySignature; ++i)
+        if (FLAT_ORDER[i] == letter) return -1;
+    return 0;
+}
+
+}  // namespace
+
+void PitchSpeller::startMeasure() {
+    previousAccidentals = currentAccidentals;
+    for (auto& row : currentAccidentals) row.fill(0);
+}
+
+std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignature) {
+    const auto interval = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - tonicOffset(keySignature), 12));
+    const auto octave = static_cast<int>(quot(keyNumber, 12));
+    int degree = 0;
+    const char* mark = "";
+    std::string text;
+    if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
+        degree = INTERVALS[interval].degree;
+        const int sig = signatureOf(letterOf(keySignature, degree), keySignature);
+        std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
+        std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
+        switch (INTERVALS[interval].kind) {
+            case Kind::raised:
+                if (cur == 0) {
+                    mark = sig == 0 ? "s" : sig < 0 ? "n" : "ss";
+                    cur = 1;
+                }
+                break;
+            case Kind::lowered:
+                if (cur == 0) {
+                    mark = sig == 0 ? "f" : sig > 0 ? "n" : "ff";
+                    cur = -1;
+                }
+                break;
+            case Kind::scale:
+                if (cur != 0 || prev != 0) {
+                    mark = sig == 0 ? "n" : sig > 0 ? "s" : "f";
+                    cur = 0;
+                    prev = 0;
+                }
+                break;
+        }
+    }
+    text += letterOf(keySignature, degree);
+    text += mark;
+    return text;
+}
+
+}  // namespace stavix

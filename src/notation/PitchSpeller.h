@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace stavix {
+
+/**
+ * Spells a key number as a note letter and accidental in the key signature in
+ * force, with an accidental memory for the current and the previous measure:
+ * an altered note is marked once per measure and octave, and a return to the
+ * scale note is marked again, also in the measure after the alteration. The
+ * marks are absolute, as PMX and M-Tx read them: "s", "f", "n", "ss", "ff".
+ */
+class PitchSpeller {
+public:
+    /** Octave rows of the memory: one for every key number a data byte can carry. */
+    static constexpr int OCTAVE_ROWS = 22;
+    static constexpr int DEGREES = 7;
+    using Memory = std::array<std::array<std::int32_t, DEGREES>, OCTAVE_ROWS>;
+
+    /** Letter and mark of `keyNumber` (1 to 255) under `keySignature`. */
+    std::string spell(std::int32_t keyNumber, std::int32_t keySignature);
+
+    /** At the start of every measure: the current memory becomes the previous one. */
+    void startMeasure();
+
+    Memory currentAccidentals{};
+    Memory previousAccidentals{};
+};
+
+}  // namespace stavix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace stavix {
+
+/**
+ * Converts the file's summed delta times into ticks of 960 to the quarter note:
+ * tick = (R * ticksPerUnit + units / 2) / units, rounded half up, where R is the
+ * raw time from the start of the track. For a division D in ticks per quarter
+ * note the pair is (960, D); for SMPTE timing with P ticks per second it is
+ * (1920, P), the MIDI default tempo of 120 quarter notes per minute.
+ */
+struct TimeScale {
+    std::uint32_t ticksPerUnit = 960;
+    std::uint32_t units = 960;
+};
+
+/** Running conversion of a track's raw time to ticks, exact and without overflow. */
+class TickClock {
+public:
+    explicit TickClock(TimeScale scale) : scale_(scale) {}
+
+    /** Adds one raw delta time and returns the tick of the event, wrapped to 32 bits. */
+    std::int32_t advance(std::uint32_t delta) {
+        // R = whole * units + part, kept so that part * ticksPerUnit never overflows.
+        part_ += delta % scale_.units;
+        whole_ += delta / scale_.units;
+        if (part_ >= scale_.units) {
+            part_ -= scale_.units;
+            ++whole_;
+        }
+        const std::uint64_t ticks = whole_ * scale_.ticksPerUnit +
+                                    (std::uint64_t{part_} * scale_.ticksPerUnit + scale_.units / 2) / scale_.units;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+    }
+
+private:
+    TimeScale scale_;
+    std::uint64_t whole_ = 0;
+    std::uint64_t part_ = 0;
+};
+
+}  // namespace stavix

@@ -1,0 +1,89 @@
+#include "track/NoteTrack.h"
+
+#include <algorithm>
+
+#include "base/IntMath.h"
+#include "smf/TrackBuffer.h"
+
+namespace stavix {
+
+Status NoteTrack::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walkTrack(buffer, scale, *this); }
+
+void NoteTrack::reset() {
+    notes_.clear();
+    cursor_ = 0;
+    noteCount = 0;
+    openCount_ = 0;
+}
+
+void NoteTrack::openNote(std::int32_t tick, std::int32_t key) {
+    notes_.push_back(NoteEvent{tick, key, 0});
+    noteCount = static_cast<std::int32_t>(std::min<std::size_t>(notes_.size(), TICK_MAX));
+    // With every slot of the table in use, the note is kept but nothing can close it.
+    if (openCount_ < MAX_OPEN_NOTES) openNotes_[static_cast<std::size_t>(openCount_++)] = notes_.size() - 1;
+}
+
+void NoteTrack::closeNote(std::int32_t tick, std::int32_t key) {
+    for (std::int32_t i = 0; i < openCount_; ++i) {
+        NoteEvent& note = notes_[openNotes_[static_cast<std::size_t>(i)]];
+        if (note.keyNumber != key) continue;
+        note.lengthTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) -
+                                                     static_cast<std::uint32_t>(note.startTick));
+        std::copy(openNotes_.begin() + i + 1, openNotes_.begin() + openCount_, openNotes_.begin() + i);
+        --openCount_;
+        return;
+    }
+}
+
+void NoteTrack::onBegin() {
+    reset();
+    opened_ = 0;
+    keySum_ = 0;
+    firstName_.reset();
+}
+
+void NoteTrack::onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t) { closeNote(tick, key); }
+
+void NoteTrack::onNoteOn(std::int32_t tick, std::int32_t key, std::int32_t velocity) {
+    if (velocity == 0) {
+        closeNote(tick, key);
+        return;
+    }
+    openNote(tick, key);
+    ++opened_;
+    keySum_ += key - 64;
+}
+
+// Chromatic percussion, guitars, ethnic and percussive programs are written as arpeggios.
+void NoteTrack::onProgramChange(std::int32_t, std::int32_t program) {
+    arpeggioMode = (program >= 8 && program <= 15) || (program >= 24 && program <= 31) ||
+                           (program >= 104 && program <= 119)
+                       ? 1
+                       : 0;
+}
+
+bool NoteTrack::onMetaEvent(std::int32_t, std::int32_t type, std::uint32_t length, TrackBuffer& buffer) {
+    if (type != 0x03) return false;
+    if (firstName_) {
+        buffer.skip(length);
+        return true;
+    }
+    const std::vector<std::uint8_t> bytes = buffer.readBytes(length);
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    firstName_.emplace(bytes.begin(), end);
+    return true;
+}
+
+void NoteTrack::onFinish() {
+    trackName = firstName_ ? *firstName_ : std::string("(noname)");
+    rewind();
+    noteCount = clamp32(opened_);
+    meanKeyOffset = opened_ == 0 ? 0 : clamp32(quot(keySum_, opened_));
+    if (trackName.find('+') != std::string::npos) {
+        shareMark = 1;
+    } else if (trackName.find('*') != std::string::npos) {
+        shareMark = -1;
+    }
+}
+
+}  // namespace stavix

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Status.h"
+#include "smf/TimeScale.h"
+#include "smf/TrackEventSink.h"
+
+namespace stavix {
+
+class TrackBuffer;
+
+/** One note: its note-on tick, key and the distance to the event that closed it. */
+struct NoteEvent {
+    std::int32_t startTick = 0;
+    std::int32_t keyNumber = 0;
+    std::int32_t lengthTicks = 0;
+};
+
+/**
+ * The notes of one track, paired first in first out across channels, with the
+ * facts the score needs: name, share mark, mean key offset, arpeggio mode, end.
+ */
+class NoteTrack : private TrackEventSink {
+public:
+    static constexpr std::int32_t MAX_OPEN_NOTES = 256;
+
+    [[nodiscard]] Status readFromTrack(TimeScale scale, TrackBuffer& buffer);
+    void reset();
+    void openNote(std::int32_t tick, std::int32_t key);
+    void closeNote(std::int32_t tick, std::int32_t key);
+
+    void rewind() { cursor_ = 0; }
+    [[nodiscard]] const NoteEvent* current() const { return cursor_ < notes_.size() ? &notes_[cursor_] : nullptr; }
+    const NoteEvent* advance() {
+        if (cursor_ < notes_.size()) ++cursor_;
+        return current();
+    }
+
+    [[nodiscard]] const std::vector<NoteEvent>& notes() const { return notes_; }
+
+    std::int32_t noteCount = 0;
+    std::string trackName;
+    std::int32_t endTick = 0;
+    std::int32_t meanKeyOffset = 0;
+    std::int32_t shareMark = 0;
+    std::int32_t arpeggioMode = 0;
+
+private:
+    std::vector<NoteEvent> notes_;
+    std::size_t cursor_ = 0;
+    std::array<std::size_t, MAX_OPEN_NOTES> openNotes_{};
+    std::int32_t openCount_ = 0;
+    std::optional<std::string> firstName_;
+    std::int64_t opened_ = 0;
+    std::int64_t keySum_ = 0;
+
+    void onBegin() override;
+    void onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t velocity) override;
+    void onNoteOn(std::int32_t tick, std::int32_t key, std::int32_t velocity) override;
+    void onProgramChange(std::int32_t tick, std::int32_t program) override;
+    bool onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t length, TrackBuffer& buffer) override;
+    void onEndOfTrack(std::int32_t tick) override { endTick = tick; }
+    void onFinish() override;
+};
+
+}  // namespace stavix

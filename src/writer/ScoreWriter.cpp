@@ -1,0 +1,264 @@
+#include "writer/ScoreWriter.h"
+
+#include <cctype>
+#include <ostream>
+
+#include "base/Format.h"
+#include "cli/BuildInfo.h"
+#include "conductor/KeyMap.h"
+#include "conductor/MeterMap.h"
+#include "notation/MeasureNotator.h"
+#include "track/NoteTrack.h"
+#include "writer/LyricsList.h"
+
+namespace stavix {
+
+namespace {
+
+// A pair is named after one of its tracks, without the share mark and what follows it.
+std::string nameWithoutShareMark(const std::string& name) { return name.substr(0, name.find_first_of("+*")); }
+
+std::int32_t pairOffset(const NoteTrack& a, const NoteTrack& b) {
+    return static_cast<std::int32_t>(
+        (std::int64_t{a.meanKeyOffset} * a.noteCount + std::int64_t{b.meanKeyOffset} * b.noteCount) / 2);
+}
+
+bool startsWithWhiteSpace(const std::string& text) {
+    return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
+                             text[0] == '\f' || text[0] == '\r');
+}
+
+}  // namespace
+
+void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
+                       std::span<MeasureNotator> notators, std::int32_t trackCount) {
+    meterMap_ = &meterMap;
+    keyMap_ = &keyMap;
+    noteTracks_ = noteTracks;
+    lyrics_ = &lyrics;
+    notators_ = notators;
+    trackCount_ = trackCount;
+    staffCount_ = 0;
+    outFile_.reset();
+}
+
+Status ScoreWriter::openOutput(const std::string& name) {
+    outFile_.reset(std::fopen(name.c_str(), "w"));
+    return outFile_ ? NO_ERROR : FILE_CANNOT_OPEN_WRITE;
+}
+
+void ScoreWriter::write(const std::string& text) {
+    if (outFile_) std::fwrite(text.data(), 1, text.size(), outFile_.get());
+}
+
+bool ScoreWriter::hasNotes(std::int32_t track) const {
+    return noteTracks_[static_cast<std::size_t>(track)].noteCount != 0;
+}
+
+// Track i and i + 1 share a staff when both carry a share mark (walking up).
+bool ScoreWriter::pairedUpward(std::int32_t i) const {
+    return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i < trackCount_ - 1 &&
+           noteTracks_[static_cast<std::size_t>(i) + 1].shareMark != 0;
+}
+
+// Track i and i − 1 share a staff when both carry a share mark (walking down).
+bool ScoreWriter::pairedDownward(std::int32_t i) const {
+    return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i >= 1 &&
+           noteTracks_[static_cast<std::size_t>(i) - 1].shareMark != 0;
+}
+
+void ScoreWriter::breakLongLines(std::string& block) {
+    std::size_t lineStart = 0;
+    while (lineStart < block.size()) {
+        std::size_t lineEnd = block.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = block.size();
+        if (lineEnd - lineStart <= LINE_LIMIT) {
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        // The last blank at or before column LINE_LIMIT; failing that, the first after it.
+        std::size_t cut = block.rfind(' ', lineStart + LINE_LIMIT - 1);
+        if (cut == std::string::npos || cut <= lineStart) {
+            cut = block.find(' ', lineStart + LINE_LIMIT);
+            if (cut == std::string::npos || cut >= lineEnd) {
+                lineStart = lineEnd + 1;
+                continue;
+            }
+        }
+        block[cut] = '\n';
+        lineStart = cut + 1;
+    }
+}
+
+void ScoreWriter::writePmxHeader(std::int32_t start) {
+    const std::int32_t t = meterMap_->tickAt(start, 1, 0);
+    const std::int32_t n = meterMap_->numeratorAt(t);
+    const std::int32_t d = meterMap_->denominatorAt(t);
+    const std::int32_t k = keyMap_->keyAt(t);
+    staffCount_ = 0;
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        ++staffCount_;
+        if (pairedUpward(i)) ++i;
+    }
+    std::string out;
+    appendFormat(out, "%% converted by stavix-0.0.0\n");
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, d, n, d);
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
+    std::string clefs;
+    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
+        if (!hasNotes(i)) continue;
+        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
+        std::int32_t offset = track.meanKeyOffset;
+        if (pairedDownward(i)) {
+            appendFormat(out, "%s\n", nameWithoutShareMark(track.trackName).c_str());
+            offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
+            --i;
+        } else {
+            appendFormat(out, "%s\n", track.trackName.c_str());
+        }
+        clefs += offset < -3 ? 'b' : 't';
+    }
+    appendFormat(out, "%s", clefs.c_str());
+    appendFormat(out, "\n./\n%%\n");
+    appendFormat(out, "Tt\n%s\n%%\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "w190m h260m Abr B\n");
+    write(out);
+}
+
+void ScoreWriter::noteChanges(std::int32_t m) {
+    if (lastNumerator_ == 0) {
+        lastNumerator_ = meterMap_->numeratorAt(0);
+        lastDenominator_ = meterMap_->denominatorAt(0);
+        lastKey_ = keyMap_->keyAt(0);
+    }
+    const std::int32_t t = meterMap_->tickAt(m, 1, 0);
+    meterChangeText_.clear();
+    keyChangeText_.clear();
+    const std::int32_t n = meterMap_->numeratorAt(t);
+    const std::int32_t d = meterMap_->denominatorAt(t);
+    if (n != lastNumerator_ || d != lastDenominator_) {
+        if (console_ != nullptr) print(*console_, "(meas %d meter change to %d/%d) ", m, n, d);
+        appendFormat(meterChangeText_, "m%d/%d/%d/%d ", n, d, n, d);
+        lastNumerator_ = n;
+        lastDenominator_ = d;
+    }
+    const std::int32_t k = keyMap_->keyAt(t);
+    if (k != lastKey_) {
+        if (console_ != nullptr) print(*console_, "(meas %d key change to %+d) ", m, k);
+        appendFormat(keyChangeText_, "K+0%+d ", k);
+        lastKey_ = k;
+    }
+}
+
+void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32_t) {
+    const bool written = m >= start;
+    noteChanges(m);
+    block_.clear();
+    if (written) {
+        appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
+        if (!meterChangeText_.empty()) appendFormat(block_, "%s ", meterChangeText_.c_str());
+        if (!keyChangeText_.empty()) appendFormat(block_, "%s ", keyChangeText_.c_str());
+    }
+    // Staves from the last track to the first; a pair writes its higher track first.
+    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
+        if (!hasNotes(i)) continue;
+        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        if (pairedDownward(i)) {
+            const std::int32_t h = notators_[static_cast<std::size_t>(i) - 1].buildMeasureText(text2_, m, written);
+            if (written) {
+                if (g > 0 && h > 0) {
+                    appendFormat(block_, "%s//\n", text1_.c_str());
+                    appendFormat(block_, "%s/ \n", text2_.c_str());
+                } else {
+                    appendFormat(block_, "%s/\n", (h != 0 ? text2_ : text1_).c_str());
+                }
+            }
+            --i;
+        } else if (written) {
+            appendFormat(block_, "%s/\n", text1_.c_str());
+        }
+    }
+    if (written) {
+        appendFormat(block_, "\n");
+        breakLongLines(block_);
+        write(block_);
+    }
+}
+
+void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
+    const std::int32_t t = meterMap_->tickAt(start, 1, 0);
+    const std::int32_t n = meterMap_->numeratorAt(t);
+    const std::int32_t d = meterMap_->denominatorAt(t);
+    const std::int32_t k = keyMap_->keyAt(t);
+    std::string out;
+    appendFormat(out, "%% converted by stavix-0.0.0(%s %s)\n", buildDate(), buildTime());
+    appendFormat(out, "Title: %s\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "Bass: Voices V; Clefs F\n");
+    std::string styles;
+    std::string names;
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
+        if (pairedUpward(i)) {
+            styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
+            appendFormat(names, "%s ", nameWithoutShareMark(track.trackName).c_str());
+            ++i;
+        } else {
+            styles += track.meanKeyOffset < -3 ? "Bass " : "Singer ";
+            appendFormat(names, "%s ", track.trackName.c_str());
+        }
+    }
+    if (style != nullptr) {
+        appendFormat(out, "Style: %s\n", style->c_str());
+    } else {
+        appendFormat(out, "Style: %s\n", styles.c_str());
+    }
+    appendFormat(out, "Name: %s\n", names.c_str());
+    appendFormat(out, "%s: %d\n", k >= 0 ? "Sharps" : "Flats", k >= 0 ? k : -k);
+    appendFormat(out, "Meter: %d/%d\n", n, d);
+    appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+    appendFormat(out, "\n%%\n");
+    write(out);
+}
+
+void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32_t lastTrackWithNotes) {
+    const bool written = m >= start;
+    noteChanges(m);
+    block_.clear();
+    if (written) appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
+    // Staves from the first track to the first; a pair writes its higher track first.
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        const bool pair = pairedUpward(i);
+        if (written && m != start) {
+            if (!meterChangeText_.empty()) appendFormat(block_, "%s ", meterChangeText_.c_str());
+            if (!keyChangeText_.empty() && (i == lastTrackWithNotes || (pair && i + 1 == lastTrackWithNotes)))
+                appendFormat(block_, "%s ", keyChangeText_.c_str());
+        }
+        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        if (pair) {
+            const std::int32_t h = notators_[static_cast<std::size_t>(i) + 1].buildMeasureText(text2_, m, written);
+            if (written) {
+                if (g > 0 && h > 0) {
+                    appendFormat(block_, "%s// ", text2_.c_str());
+                    appendFormat(block_, "%s \n", text1_.c_str());
+                } else {
+                    appendFormat(block_, "%s \n", (h != 0 ? text2_ : text1_).c_str());
+                }
+            }
+            ++i;
+        } else if (written) {
+            appendFormat(block_, "%s\n", text1_.c_str());
+        }
+        const std::string* lyric = lyrics_->current();
+        if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric)) appendFormat(block_, "L: %s", lyric->c_str());
+        lyrics_->advance();
+    }
+    if (written) {
+        appendFormat(block_, "\n");
+        write(block_);
+    }
+}
+
+}  // namespace stavix

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cli/Status.h"
+
+namespace stavix {
+
+class KeyMap;
+class LyricsList;
+class MeasureNotator;
+class MeterMap;
+class NoteTrack;
+
+/**
+ * Owns the output file and writes the score as PMX or M-Tx: one staff per
+ * track with notes, two neighbouring share-marked tracks as one staff of two
+ * voices, and every measure of every staff.
+ */
+class ScoreWriter {
+public:
+    /** The typesetters read only this many characters of a line. */
+    static constexpr std::size_t LINE_LIMIT = 128;
+
+    void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
+              std::span<MeasureNotator> notators, std::int32_t trackCount);
+    void setConsole(std::ostream& console) { console_ = &console; }
+
+    [[nodiscard]] Status openOutput(const std::string& name);
+
+    void writePmxHeader(std::int32_t startMeasure);
+    void writePmxMeasure(std::int32_t measure, std::int32_t startMeasure, std::int32_t lastTrackWithNotes);
+    void writeMtxHeader(std::int32_t startMeasure, const std::string* style);
+    void writeMtxMeasure(std::int32_t measure, std::int32_t startMeasure, std::int32_t lastTrackWithNotes);
+
+    /** Fills the change texts of a measure and reports changes on the console. */
+    void noteChanges(std::int32_t measure);
+
+    /** Breaks every line longer than LINE_LIMIT at its last blank that keeps it within the limit. */
+    static void breakLongLines(std::string& block);
+
+    [[nodiscard]] std::int32_t staffCount() const { return staffCount_; }
+    [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
+    [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    std::unique_ptr<std::FILE, FileCloser> outFile_;
+    MeterMap* meterMap_ = nullptr;
+    KeyMap* keyMap_ = nullptr;
+    std::span<NoteTrack> noteTracks_;
+    LyricsList* lyrics_ = nullptr;
+    std::span<MeasureNotator> notators_;
+    std::int32_t staffCount_ = 0;
+    std::int32_t trackCount_ = 0;
+    std::int32_t lastNumerator_ = 0;
+    std::int32_t lastDenominator_ = 0;
+    std::int32_t lastKey_ = 0;
+    std::string meterChangeText_;
+    std::string keyChangeText_;
+    std::ostream* console_ = nullptr;
+    std::string block_;
+    std::string text1_;
+    std::string text2_;
+
+    [[nodiscard]] bool hasNotes(std::int32_t track) const;
+    [[nodiscard]] bool pairedUpward(std::int32_t track) const;
+    [[nodiscard]] bool pairedDownward(std::int32_t track) const;
+    void write(const std::string& text);
+};
+
+}  // namespace stavix
