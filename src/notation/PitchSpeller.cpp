@@ -44,18 +44,6 @@ char letterOf(std::int32_t keySignature, int degree) {
     return LETTERS[(index + degree) % 7];
 }
 
-// The letter's own accidental in the key signature: +1 sharp, −1 flat, 0 natural.
-int signatureOf(char letter, std::int32_t keySignature) {
-    constexpr char SHARP_ORDER[] = "fcgdaeb";
-    constexpr char FLAT_ORDER[] = "beadgcf";
-    if (keySignature > 7 || keySignature < -7) return 0;
-    for (int i = 0; i < keySignature; ++i)
-        if (SHARP_ORDER[i] == letter) return 1;
-    for (int i = 0; i < -keySignature; ++i)
-        if (FLAT_ORDER[i] == letter) return -1;
-    return 0;
-}
-
 }  // namespace
 
 void PitchSpeller::startMeasure() {
@@ -71,25 +59,24 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
     std::string text;
     if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
         degree = INTERVALS[interval].degree;
-        const int sig = signatureOf(letterOf(keySignature, degree), keySignature);
         std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
         std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
         switch (INTERVALS[interval].kind) {
             case Kind::raised:
                 if (cur == 0) {
-                    mark = sig == 0 ? "s" : sig < 0 ? "n" : "ss";
+                    mark = "s";
                     cur = 1;
                 }
                 break;
             case Kind::lowered:
                 if (cur == 0) {
-                    mark = sig == 0 ? "f" : sig > 0 ? "n" : "ff";
+                    mark = "f";
                     cur = -1;
                 }
                 break;
             case Kind::scale:
                 if (cur != 0 || prev != 0) {
-                    mark = sig == 0 ? "n" : sig > 0 ? "s" : "f";
+                    mark = "n";
                     cur = 0;
                     prev = 0;
                 }

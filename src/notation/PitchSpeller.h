@@ -11,7 +11,9 @@ namespace stavix {
  * force, with an accidental memory for the current and the previous measure:
  * an altered note is marked once per measure and octave, and a return to the
  * scale note is marked again, also in the measure after the alteration. The
- * marks are absolute, as PMX and M-Tx read them: "s", "f", "n", "ss", "ff".
+ * marks are relative to the key signature, as PMX reads them with its "Ar"
+ * setting (written in every header): a scale note is the bare letter, "s"
+ * raises and "f" lowers it by a half step, "n" restores the signature's note.
  */
 class PitchSpeller {
 public:

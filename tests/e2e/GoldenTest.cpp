@@ -1,0 +1,230 @@
+// End-to-end conversions: the real binary on small MIDI files, the whole output
+// file and console text compared with the golden files in tests/data/<case>/.
+// STAVIX_UPDATE_GOLDEN=1 rewrites the golden files for review.
+// Where pmxab (and prepmx) are installed, every output is typeset as well.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/SmfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace stavix {
+namespace {
+
+using test::SmfBuilder;
+using test::TrackBuilder;
+
+struct GoldenCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after the file name
+    std::function<void(SmfBuilder&)> build;
+    int division = 960;
+    bool typesets = true;  // whether the typesetter must accept the output
+};
+
+void conductor(SmfBuilder& smf, int numerator = 4, int exponent = 2, int sharps = 0) {
+    smf.track().name("Test piece").timeSignature(0, numerator, exponent).keySignature(0, sharps);
+}
+
+void notes(TrackBuilder& track, std::uint32_t start, std::uint32_t length, std::initializer_list<int> keys) {
+    std::uint32_t t = start;
+    for (const int key : keys) {
+        track.note(t, key, length);
+        t += length;
+    }
+}
+
+std::vector<GoldenCase> goldenCases() {
+    return {
+        // The eight notes of a C major scale in quarters, division 480: two measures.
+        {"road", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             notes(smf.track().name("Piano"), 0, 480, {60, 62, 64, 65, 67, 69, 71, 72});
+         }, 480},
+        // The same scale at division 384, which does not divide 960.
+        {"division384", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             notes(smf.track().name("Piano"), 0, 384, {60, 62, 64, 65, 67, 69, 71, 72});
+         }, 384},
+        // A triad in half notes, then two quarter notes.
+        {"chord", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Organ");
+             t.note(0, 60, 1920).note(0, 64, 1920).note(0, 67, 1920);
+             t.note(1920, 72, 960).note(2880, 71, 960);
+         }},
+        // Lead rest, fill rest, gap into the next measure, tail rest and a silent measure.
+        {"rests", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Flute").end(4 * 3840);
+             t.note(960, 72, 480).note(1920, 74, 960).note(4800, 76, 960);
+             t.note(3 * 3840 + 1920, 77, 960);
+         }},
+        // Accidentals remembered within a measure and cancelled in the next.
+        {"accidentals", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             notes(smf.track().name("Violin"), 0, 480, {61, 61, 60, 63, 66, 73, 70, 71, 60, 63, 62, 66, 65, 73, 72, 61});
+         }},
+        // Three flats: scale notes bare, naturals where the signature's flats are lifted.
+        {"flats", {}, [](SmfBuilder& smf) {
+             conductor(smf, 4, 2, -3);
+             notes(smf.track().name("Clarinet"), 0, 480, {63, 65, 67, 68, 70, 72, 74, 75, 64, 69, 71, 63, 61, 59, 58, 63});
+         }},
+        // A meter change to 3/4 and a key change to two sharps in mid-piece.
+        {"changes", {}, [](SmfBuilder& smf) {
+             smf.track().name("Changes").timeSignature(0, 4, 2).keySignature(0, 0).timeSignature(7680, 3, 2)
+                 .keySignature(7680 + 2880, 2);
+             auto& t = smf.track().name("Oboe");
+             notes(t, 0, 960, {60, 62, 64, 65, 67, 69, 71, 72});
+             notes(t, 7680, 960, {72, 71, 69, 66, 64, 62});
+         }},
+        // The same piece from measure 3: numbered 001 with the MIDI number.
+        {"start3", {"3"}, [](SmfBuilder& smf) {
+             smf.track().name("Changes").timeSignature(0, 4, 2).keySignature(0, 0).timeSignature(7680, 3, 2)
+                 .keySignature(7680 + 2880, 2);
+             auto& t = smf.track().name("Oboe");
+             notes(t, 0, 960, {60, 62, 64, 65, 67, 69, 71, 72});
+             notes(t, 7680, 960, {72, 71, 69, 66, 64, 62});
+         }},
+        // A piano pair marked with "*" written as two voices, and a single staff above.
+        {"pair", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             notes(smf.track().name("Violin"), 0, 1920, {76, 74, 72, 71});
+             notes(smf.track().name("Piano R*"), 0, 960, {67, 65, 64, 62, 60, 62, 64, 65});
+             auto& left = smf.track().name("Piano L*");
+             left.note(0, 48, 3840);
+             left.note(3840 + 1920, 43, 1920);
+         }},
+        // A measure of 64th notes whose staff line must be broken for the typesetter.
+        {"longline", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Piccolo");
+             for (int i = 0; i < 64; ++i) t.note(static_cast<std::uint32_t>(i) * 60, 72 + (i % 12), 60);
+         }},
+        // A half note between a lead and a tail rest; a chord tied over the bar line.
+        {"segmentation", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Horn");
+             t.note(960, 60, 1920);
+             t.note(3840 + 1920, 60, 2880).note(3840 + 1920, 64, 2880).note(3840 + 1920, 67, 2880);
+             t.note(3 * 3840 + 960, 72, 960);
+         }},
+        // Ties across bar lines, a syncopation, a held bass and a triplet.
+        {"ties", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Cello");
+             t.note(0, 48, 960).note(960, 55, 5760);
+             t.note(3840 + 2880, 52, 960).note(3840 + 1440, 60, 960);
+             t.note(2 * 3840, 53, 320).note(2 * 3840 + 320, 55, 320).note(2 * 3840 + 640, 57, 320);
+             t.note(2 * 3840 + 1440, 58, 960).note(2 * 3840 + 2880, 60, 960 + 3840);
+         }},
+        // The same with bracketed ties.
+        {"ties_nonumtie", {"--nonumtie"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Cello");
+             t.note(0, 48, 960).note(960, 55, 5760);
+             t.note(3840 + 2880, 52, 960).note(3840 + 1440, 60, 960);
+             t.note(2 * 3840, 53, 320).note(2 * 3840 + 320, 55, 320).note(2 * 3840 + 640, 57, 320);
+             t.note(2 * 3840 + 1440, 58, 960).note(2 * 3840 + 2880, 60, 960 + 3840);
+         }},
+        // Triplet eighths and quintuplet sixteenths, each after a plain quarter.
+        {"tuplets", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Marimba");
+             notes(t, 0, 320, {60, 62, 64});
+             t.note(960, 65, 960);
+             notes(t, 1920, 192, {60, 62, 64, 65, 67});
+             t.note(2880, 67, 960);
+         }},
+        // A format-0 file is refused with its numbered message.
+        {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},
+        // The piece in M-Tx, with lyrics for its one staff.
+        {"mtx_lyrics", {"-m", "--mtxlyr=lyrics.txt"}, [](SmfBuilder& smf) {
+             conductor(smf, 3, 2, -1);
+             auto& t = smf.track().name("Voice");
+             notes(t, 0, 960, {65, 67, 69, 70, 69, 67, 65, 64, 65});
+         }},
+        // A two-voice M-Tx staff with a single staff above, no lyrics.
+        {"mtx_pair", {"-m"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             notes(smf.track().name("Soprano"), 0, 1920, {72, 71, 72, 74});
+             notes(smf.track().name("Piano+"), 0, 960, {64, 65, 67, 65, 64, 62, 64, 65});
+             notes(smf.track().name("Bass+"), 0, 3840, {48, 43});
+         }},
+    };
+}
+
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
+
+bool updating() {
+    const char* update = std::getenv("STAVIX_UPDATE_GOLDEN");
+    return update != nullptr && *update != '\0' && *update != '0';
+}
+
+void compareWithGolden(const std::string& caseName, const std::string& file, const std::string& actual) {
+    const std::string goldenPath = std::string(STAVIX_TEST_DATA) + "/" + caseName + "/" + file;
+    if (updating()) {
+        std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
+        test::writeFile(goldenPath, actual);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(goldenPath)) << "missing golden file " << goldenPath;
+    EXPECT_EQ(test::readFile(goldenPath), actual) << "differs from " << goldenPath;
+}
+
+// Typesets a PMX or M-Tx file in its folder; returns the typesetter's messages on failure.
+std::string typesetFailure(const test::TempDir& dir, const std::string& stem, bool mtx) {
+    const std::string cd = "cd '" + dir.path().string() + "' && ";
+    if (mtx && test::runCommand(cd + "prepmx " + stem + " > prepmx.out 2>&1 < /dev/null") != 0)
+        return "prepmx rejected the file:\n" + test::readFile(dir.file("prepmx.out"));
+    if (test::runCommand(cd + "pmxab " + stem + " > pmxab.out 2>&1 < /dev/null") != 0)
+        return "pmxab rejected the file:\n" + test::readFile(dir.file("pmxab.out"));
+    return {};
+}
+
+class Golden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, OutputAndConsoleMatch) {
+    const GoldenCase& c = GetParam();
+    test::TempDir dir;
+    SmfBuilder smf(c.division, std::string(c.name) == "format0" ? 0 : 1);
+    c.build(smf);
+    smf.writeTo(dir.file(std::string(c.name) + ".mid"));
+    const std::string lyricsPath = std::string(STAVIX_TEST_DATA) + "/" + c.name + "/lyrics.txt";
+    if (std::filesystem::exists(lyricsPath)) test::writeFile(dir.file("lyrics.txt"), test::readFile(lyricsPath));
+
+    std::string commandLine = "cd '" + dir.path().string() + "' && '" STAVIX_BINARY "' " + c.name;
+    for (const std::string& a : c.arguments) commandLine += " '" + a + "'";
+    const int exitStatus = test::runCommand(commandLine + " > console.out 2>&1 < /dev/null");
+    const std::string console =
+        test::maskBuildDate(test::readFile(dir.file("console.out"))) + "exit status " + std::to_string(exitStatus) + "\n";
+    compareWithGolden(c.name, "console.txt", console);
+
+    bool mtx = false;
+    for (const std::string& a : c.arguments) mtx = mtx || a == "-m" || a == "--mtx";
+    const std::string outputName = std::string(c.name) + (mtx ? ".mtx" : ".pmx");
+    if (!c.typesets) {
+        EXPECT_NE(exitStatus, 0);
+        return;
+    }
+    ASSERT_EQ(exitStatus, 0) << console;
+    compareWithGolden(c.name, outputName, test::maskBuildDate(test::readFile(dir.file(outputName))));
+
+    if (!test::haveProgram("pmxab") || (mtx && !test::haveProgram("prepmx"))) {
+        GTEST_SKIP() << "typesetter not installed: output not typeset";
+    }
+    const std::string failure = typesetFailure(dir, c.name, mtx);
+    EXPECT_TRUE(failure.empty()) << failure << "\noutput:\n" << test::readFile(dir.file(outputName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, Golden, testing::ValuesIn(goldenCases()),
+                         [](const testing::TestParamInfo<GoldenCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace stavix
