@@ -144,11 +144,11 @@ std::vector<GoldenCase> goldenCases() {
          }},
         // A format-0 file is refused with its numbered message.
         {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},
-        // The piece in M-Tx, with lyrics for its one staff.
+        // M-Tx with lyrics: continued lines, an empty entry, and a last entry left open with "$".
         {"mtx_lyrics", {"-m", "--mtxlyr=lyrics.txt"}, [](SmfBuilder& smf) {
              conductor(smf, 3, 2, -1);
              auto& t = smf.track().name("Voice");
-             notes(t, 0, 960, {65, 67, 69, 70, 69, 67, 65, 64, 65});
+             notes(t, 0, 960, {65, 67, 69, 70, 69, 67, 65, 64, 65, 72, 70, 69});
          }},
         // A two-voice M-Tx staff with a single staff above, no lyrics.
         {"mtx_pair", {"-m"}, [](SmfBuilder& smf) {
@@ -156,6 +156,19 @@ std::vector<GoldenCase> goldenCases() {
              notes(smf.track().name("Soprano"), 0, 1920, {72, 71, 72, 74});
              notes(smf.track().name("Piano+"), 0, 960, {64, 65, 67, 65, 64, 62, 64, 65});
              notes(smf.track().name("Bass+"), 0, 3840, {48, 43});
+         }},
+        // M-Tx from measure 2: a meter change, a key change on the last staff only, lyrics used up.
+        {"mtx_changes", {"--mtx", "2", "--mtxlyr=lyrics.txt", "--mtxstyle=Singer Solo"}, [](SmfBuilder& smf) {
+             smf.track().name("Changes").timeSignature(0, 4, 2).keySignature(0, 0).timeSignature(7680, 3, 2)
+                 .keySignature(7680 + 2880, -2);
+             auto& voice = smf.track().name("Voice");
+             notes(voice, 0, 1920, {72, 74, 76, 77});
+             notes(voice, 7680, 960, {79, 77, 76, 74, 75, 70});
+             auto& right = smf.track().name("Piano R*");
+             notes(right, 0, 960, {64, 65, 67, 65, 64, 62, 64, 65, 67, 65, 64, 62, 63, 62});
+             auto& left = smf.track().name("Piano L*");
+             notes(left, 0, 3840, {48, 43});
+             notes(left, 7680, 2880, {48, 46});
          }},
     };
 }
