@@ -22,7 +22,8 @@ bool readPiece(std::FILE* file, std::string& piece) {
     piece.clear();
     bool any = false;
     bool ended = false;
-    while (piece.size() < LyricsList::LYRICS_LINE_MAX - 1) {
+    // The characters after a NUL byte still count towards the length of the read.
+    for (std::size_t taken = 0; taken < LyricsList::LYRICS_LINE_MAX - 1; ++taken) {
         const int c = std::getc(file);
         if (c == EOF) break;
         any = true;

@@ -76,8 +76,8 @@ void ScoreWriter::breakLongLines(std::string& block) {
             lineStart = lineEnd + 1;
             continue;
         }
-        // The last blank at or before column LINE_LIMIT; failing that, the first after it.
-        std::size_t cut = block.rfind(' ', lineStart + LINE_LIMIT - 1);
+        // The last blank that leaves at most LINE_LIMIT characters before it; failing that, the first after it.
+        std::size_t cut = block.rfind(' ', lineStart + LINE_LIMIT);
         if (cut == std::string::npos || cut <= lineStart) {
             cut = block.find(' ', lineStart + LINE_LIMIT);
             if (cut == std::string::npos || cut >= lineEnd) {
@@ -227,7 +227,7 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     noteChanges(m);
     block_.clear();
     if (written) appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
-    // Staves from the first track to the first; a pair writes its higher track first.
+    // Staves from the first track to the last; a pair writes its higher track first.
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
         const bool pair = pairedUpward(i);

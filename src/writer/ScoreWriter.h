@@ -24,8 +24,11 @@ class NoteTrack;
  */
 class ScoreWriter {
 public:
-    /** The typesetters read only this many characters of a line. */
-    static constexpr std::size_t LINE_LIMIT = 128;
+    /**
+     * The longest line the typesetter reads safely: PMX reads 128 characters of
+     * a line, and a token that ends in the 128th runs into the next line.
+     */
+    static constexpr std::size_t LINE_LIMIT = 127;
 
     void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
               std::span<MeasureNotator> notators, std::int32_t trackCount);
@@ -41,7 +44,7 @@ public:
     /** Fills the change texts of a measure and reports changes on the console. */
     void noteChanges(std::int32_t measure);
 
-    /** Breaks every line longer than LINE_LIMIT at its last blank that keeps it within the limit. */
+    /** Breaks every line longer than LINE_LIMIT at its last blank that keeps the piece within the limit. */
     static void breakLongLines(std::string& block);
 
     [[nodiscard]] std::int32_t staffCount() const { return staffCount_; }

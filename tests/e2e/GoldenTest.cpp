@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RoundTrip.h"
 #include "support/SmfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -201,6 +202,11 @@ std::string typesetFailure(const test::TempDir& dir, const std::string& stem, bo
     return {};
 }
 
+int consoleNumber(const std::string& console, const std::string& label) {
+    const std::size_t at = console.find(label);
+    return at == std::string::npos ? 0 : std::atoi(console.c_str() + at + label.size());
+}
+
 class Golden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, OutputAndConsoleMatch) {
@@ -233,7 +239,15 @@ TEST_P(Golden, OutputAndConsoleMatch) {
         GTEST_SKIP() << "typesetter not installed: output not typeset";
     }
     const std::string failure = typesetFailure(dir, c.name, mtx);
-    EXPECT_TRUE(failure.empty()) << failure << "\noutput:\n" << test::readFile(dir.file(outputName));
+    ASSERT_TRUE(failure.empty()) << failure << "\noutput:\n" << test::readFile(dir.file(outputName));
+    if (mtx) return;
+
+    // Every note of the converted measures comes back from PMX's own MIDI output.
+    const test::RoundTripResult trip = test::roundTrip(dir.file(std::string(c.name) + ".mid"), dir.file(outputName),
+                                                       dir.path().string(), consoleNumber(console, "Start measure: "),
+                                                       consoleNumber(console, "Stop measure : "));
+    EXPECT_TRUE(trip.failure.empty()) << trip.failure;
+    EXPECT_EQ(trip.matched, trip.expected) << "agreement " << trip.agreement() << "%, first missing: " << trip.firstMissing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, Golden, testing::ValuesIn(goldenCases()),

@@ -22,6 +22,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (std::getenv("STAVIX_KEEP_TEMP") != nullptr) return;  // left for inspection
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conductor/KeyMap.h"
+#include "conductor/MeterMap.h"
+#include "notation/MeasureNotator.h"
+#include "notation/NoteQueue.h"
+#include "smf/TrackBuffer.h"
+#include "support/SmfBuilder.h"
+#include "track/NoteTrack.h"
+
+namespace stavix {
+namespace {
+
+constexpr TimeScale SAME_TICKS{960, 960};  // division 960: one file tick is one tick
+constexpr std::int32_t NEVER_CLOSED = -1;
+
+struct Meter {
+    std::int32_t tick, numerator, exponent;
+};
+
+struct Note {
+    std::int32_t start, key, length;  // length NEVER_CLOSED: no note-off at all
+};
+
+// One slot of the queue as (start, pitch, value, length, tieStart, tieEnd, tuplet).
+struct Row {
+    std::int32_t start, pitch, value, length;
+    std::int32_t tieStart = 0, tieEnd = 0, tuplet = 0;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << "(" << r.start << ", " << r.pitch << ", " << r.value << ", " << r.length << ", " << r.tieStart << ", "
+        << r.tieEnd << ", " << r.tuplet << ")";
+}
+
+std::vector<Row> dump(const NoteQueue& queue) {
+    std::vector<Row> rows;
+    for (const NoteSlot* s = queue.first(); s != queue.sentinel(); s = s->next)
+        rows.push_back({s->startTick, s->pitch, s->value, s->lengthTicks, s->tieStart, s->tieEnd, s->tuplet});
+    return rows;
+}
+
+// A meter map, key map, note track, queue and notator for one track.
+struct Piece {
+    MeterMap meters;
+    KeyMap keys;
+    NoteTrack track;
+    NoteQueue queue;
+    MeasureNotator notator;
+
+    explicit Piece(const std::vector<Meter>& meterList = {}) {
+        for (const Meter& m : meterList) meters.append(m.tick, m.numerator, m.exponent);
+    }
+
+    void play(const std::vector<Note>& notes) {
+        for (const Note& n : notes) {
+            track.openNote(n.start, n.key);
+            if (n.length != NEVER_CLOSED) track.closeNote(n.start + n.length, n.key);
+        }
+    }
+
+    void read(const test::TrackBuilder& builder) {
+        TrackBuffer buffer;
+        ASSERT_TRUE(buffer.assign(builder.body()));
+        ASSERT_EQ(track.readFromTrack(SAME_TICKS, buffer), NO_ERROR);
+    }
+
+    void bind() { notator.bind(meters, keys, track, queue, 1); }
+
+    Status segment(std::int32_t lastMeasure) {
+        bind();
+        return notator.segmentMeasures(lastMeasure);
+    }
+};
+
+struct SegmentCase {
+    std::string name;
+    std::vector<Meter> meters;
+    std::vector<Note> notes;
+    std::int32_t measures;
+    Status status;
+    std::vector<Row> expected;
+};
+
+class MeasureNotatorSegmentCase : public testing::TestWithParam<SegmentCase> {};
+
+TEST_P(MeasureNotatorSegmentCase, Queue) {
+    const SegmentCase& c = GetParam();
+    Piece piece(c.meters);
+    piece.play(c.notes);
+    EXPECT_EQ(piece.segment(c.measures), c.status);
+    EXPECT_EQ(dump(piece.queue), c.expected);
+    if (c.status == NO_ERROR) {
+        EXPECT_EQ(piece.queue.current(), piece.queue.first());
+    }
+}
+
+std::string caseName(const testing::TestParamInfo<SegmentCase>& info) {
+    return info.param.name;
+}
+
+// Measure frame, collection and the rest passes (4/4 unless stated).
+const std::vector<SegmentCase> frameCases = {
+    // A half note in the middle of the measure: lead rest, the note, tail rest.
+    {"half_note",
+     {},
+     {{960, 60, 1920}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 960, 960}, {960, 60, 1920, 1920}, {2880, REST_TAIL, 960, 960}}},
+    // The silent measure after it is one whole-measure rest.
+    {"half_note_then_silent_measure",
+     {},
+     {{960, 60, 1920}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 960, 960}, {960, 60, 1920, 1920}, {2880, REST_TAIL, 960, 960}, {3840, REST_MEASURE, 3840, 3840}}},
+    // A chord sounding over the bar line is cut there; the continuations wait at the bar line.
+    {"chord_cut_at_bar_line",
+     {},
+     {{1920, 60, 2880}, {1920, 64, 2880}, {1920, 67, 2880}, {4800, 72, 960}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 1920, 1920},
+      {1920, 60, 0, 1920, TIE_CUT, 0},
+      {1920, 64, 0, 1920, TIE_CUT, 0},
+      {1920, 67, 1920, 1920, TIE_CUT, 0},
+      {3840, 60, 0, 960, 0, TIE_CUT},
+      {3840, 64, 0, 960, 0, TIE_CUT},
+      {3840, 67, 960, 960, 0, TIE_CUT}}},
+    // The next measure begins with the tied chord, then the note after it.
+    {"chord_tied_over_bar_line",
+     {},
+     {{1920, 60, 2880}, {1920, 64, 2880}, {1920, 67, 2880}, {4800, 72, 960}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 1920, 1920},
+      {1920, 60, 0, 1920, TIE_CUT, 0},
+      {1920, 64, 0, 1920, TIE_CUT, 0},
+      {1920, 67, 1920, 1920, TIE_CUT, 0},
+      {3840, 60, 0, 960, 0, TIE_CUT},
+      {3840, 64, 0, 960, 0, TIE_CUT},
+      {3840, 67, 960, 960, 0, TIE_CUT},
+      {4800, 72, 960, 960},
+      {5760, REST_TAIL, 1920, 1920}}},
+    // A track without notes: the lead step rests measure 1, the tail step every later one.
+    {"no_notes_one_measure", {}, {}, 1, NO_ERROR, {{0, REST_MEASURE, 3840, 3840}}},
+    {"no_notes",
+     {},
+     {},
+     3,
+     NO_ERROR,
+     {{0, REST_MEASURE, 3840, 3840}, {3840, REST_MEASURE, 3840, 3840}, {7680, REST_MEASURE, 3840, 3840}}},
+    // A first note on the downbeat needs no lead rest.
+    {"first_note_at_zero", {}, {{0, 60, 960}}, 1, NO_ERROR, {{0, 60, 960, 960}, {960, REST_TAIL, 2880, 2880}}},
+    // A later measure that starts with silence gets a gap rest, not a lead rest.
+    {"gap_rest_in_later_measure",
+     {},
+     {{0, 60, 3840}, {4800, 62, 960}},
+     2,
+     NO_ERROR,
+     {{0, 60, 3840, 3840}, {3840, REST_GAP, 960, 960}, {4800, 62, 960, 960}, {5760, REST_TAIL, 1920, 1920}}},
+    // A quarter note with silence before the next note.
+    {"fill_rest_before_next_note",
+     {},
+     {{0, 60, 960}, {1920, 62, 960}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960}, {960, REST_FILL, 960, 960}, {1920, 62, 960, 960}, {2880, REST_TAIL, 960, 960}}},
+    // The fill rest stops at the bar line; the next measure's silence is a gap rest.
+    {"fill_rest_bounded_by_bar_line",
+     {},
+     {{0, 60, 2880}, {4800, 62, 960}},
+     2,
+     NO_ERROR,
+     {{0, 60, 2880, 2880},
+      {2880, REST_FILL, 960, 960},
+      {3840, REST_GAP, 960, 960},
+      {4800, 62, 960, 960},
+      {5760, REST_TAIL, 1920, 1920}}},
+    // A note never closed becomes a chord member of the fill rest after it.
+    {"unclosed_note_joins_fill_rest",
+     {},
+     {{960, 60, NEVER_CLOSED}, {1920, 62, 960}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 960, 960},
+      {960, 60, 0, 0},
+      {960, REST_FILL, 960, 960},
+      {1920, 62, 960, 960},
+      {2880, REST_TAIL, 960, 960}}},
+    // Measure 1 starts at 960: the note before it is passed over, the later notes are written.
+    {"note_before_measure_one",
+     {{960, 4, 2}},
+     {{0, 60, 960}, {960, 62, 960}, {1920, 64, 960}},
+     2,
+     NO_ERROR,
+     {{960, 62, 960, 960}, {1920, 64, 960, 960}, {2880, REST_TAIL, 1920, 1920}, {4800, REST_MEASURE, 3840, 3840}}},
+};
+
+// Overlapping notes: cuts, ties, swaps and the open groups that stop a measure.
+const std::vector<SegmentCase> overlapCases = {
+    // Legato: the first note sounds into the second.
+    {"legato",
+     {},
+     {{0, 60, 1200}, {960, 62, 960}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_CUT, 0},
+      {960, 60, 0, 240, 0, TIE_CUT},
+      {960, 62, 240, 240, TIE_CUT, 0},
+      {1200, 62, 720, 720, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // A bass held under four quarters is tied from chord to chord.
+    {"held_bass",
+     {},
+     {{0, 48, 3840}, {0, 60, 960}, {960, 62, 960}, {1920, 64, 960}, {2880, 65, 960}},
+     1,
+     NO_ERROR,
+     {{0, 48, 0, 960, TIE_CUT, 0},
+      {0, 60, 960, 960},
+      {960, 48, 0, 960, TIE_CUT, TIE_CUT},
+      {960, 62, 960, 960},
+      {1920, 48, 0, 960, TIE_CUT, TIE_CUT},
+      {1920, 64, 960, 960},
+      {2880, 48, 0, 960, 0, TIE_CUT},
+      {2880, 65, 960, 960}}},
+    // The shorter note in the last slot changes place with the longer one.
+    {"swap_longest_into_last_slot",
+     {},
+     {{0, 64, 1920}, {0, 60, 960}, {1920, 72, 960}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960},
+      {0, 64, 960, 960, TIE_CUT, 0},
+      {960, 64, 960, 960, 0, TIE_CUT},
+      {1920, 72, 960, 960},
+      {2880, REST_TAIL, 960, 960}}},
+    // The first note is a shortest one: no swap, a refill rest, and the held note joins the next group.
+    {"held_middle_note_joins_next_group",
+     {},
+     {{0, 60, 960}, {0, 64, 1920}, {0, 67, 960}, {1920, 72, 960}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960},
+      {0, 64, 0, 960, TIE_CUT, 0},
+      {0, 67, 960, 960},
+      {960, REST_REFILL, 960, 960},
+      {960, 64, 0, 960, 0, TIE_CUT},
+      {1920, 72, 960, 960},
+      {2880, REST_TAIL, 960, 960}}},
+    // A note sounding on after the track's last note leaves an open group.
+    {"held_past_last_note",
+     {},
+     {{0, 60, 1920}, {960, 62, 480}},
+     1,
+     NOTEQUEUE_OVERRUN,
+     {{0, 60, 960, 960, TIE_CUT, 0},
+      {960, 60, 0, 480, TIE_CUT, TIE_CUT},
+      {960, 62, 480, 480},
+      {1440, 60, 0, 480, 0, TIE_CUT}}},
+    // The open group stays at the end of the queue, so the next measure stops there too.
+    {"held_past_last_note_two_measures",
+     {},
+     {{0, 60, 1920}, {960, 62, 480}},
+     2,
+     NOTEQUEUE_OVERRUN,
+     {{0, 60, 960, 960, TIE_CUT, 0},
+      {960, 60, 0, 480, TIE_CUT, TIE_CUT},
+      {960, 62, 480, 480},
+      {1440, 60, 0, 480, 0, TIE_CUT}}},
+    // The track's last note is never closed: its value is 0 and its group open.
+    {"unclosed_last_note",
+     {},
+     {{0, 60, 960}, {960, 62, NEVER_CLOSED}},
+     1,
+     NOTEQUEUE_OVERRUN,
+     {{0, 60, 960, 960}, {960, 62, 0, 0}}},
+    // A held note joins the next group, which is then cut at the bar line; its second
+    // continuation and the bar-line piece form a group that ends beyond the bar line
+    // and is left as it is.
+    {"group_ending_beyond_bar_line",
+     {},
+     {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960},
+      {0, 64, 0, 960, TIE_CUT, 0},
+      {0, 67, 960, 960},
+      {960, REST_REFILL, 960, 960},
+      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
+      {1920, 72, 1920, 1920, TIE_CUT, 0},
+      {2880, 64, 0, 480, 0, TIE_CUT},
+      {3840, 72, 1920, 1920, 0, TIE_CUT}}},
+    // In the next measure that group is cut at the end of its shortest note.
+    {"group_ending_beyond_bar_line_two_measures",
+     {},
+     {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
+     2,
+     NO_ERROR,
+     {{0, 60, 0, 960},
+      {0, 64, 0, 960, TIE_CUT, 0},
+      {0, 67, 960, 960},
+      {960, REST_REFILL, 960, 960},
+      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
+      {1920, 72, 1920, 1920, TIE_CUT, 0},
+      {2880, 64, 0, 480, 0, TIE_CUT},
+      {3840, 72, 480, 480, TIE_CUT, TIE_CUT},
+      {4320, 72, 1440, 1440, 0, TIE_CUT},
+      {5760, REST_TAIL, 1920, 1920}}},
+};
+
+// Tuplet marks, syncopation splits and value splits (4/4 unless stated).
+const std::vector<SegmentCase> valueCases = {
+    // Three triplet eighths and a plain quarter.
+    {"triplets",
+     {},
+     {{0, 60, 320}, {320, 62, 320}, {640, 64, 320}, {960, 65, 960}},
+     1,
+     NO_ERROR,
+     {{0, 60, 320, 320, 0, 0, 3},
+      {320, 62, 320, 320, 0, 0, 3},
+      {640, 64, 320, 320, 0, 0, 3},
+      {960, 65, 960, 960},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // Five quintuplet sixteenths.
+    {"quintuplets",
+     {},
+     {{0, 60, 192}, {192, 62, 192}, {384, 64, 192}, {576, 65, 192}, {768, 67, 192}},
+     1,
+     NO_ERROR,
+     {{0, 60, 192, 192, 0, 0, 5},
+      {192, 62, 192, 192, 0, 0, 5},
+      {384, 64, 192, 192, 0, 0, 5},
+      {576, 65, 192, 192, 0, 0, 5},
+      {768, 67, 192, 192, 0, 0, 5},
+      {960, REST_TAIL, 2880, 2880}}},
+    // A quarter off the beat across the middle of the measure is tied there.
+    {"quarter_across_middle",
+     {},
+     {{1440, 60, 960}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 1440, 1440},
+      {1440, 60, 480, 480, TIE_SPLIT, 0},
+      {1920, 60, 480, 480, 0, TIE_SPLIT},
+      {2400, REST_TAIL, 1440, 1440}}},
+    // A dotted quarter from 720 is tied at the second beat; the tail rest at the middle.
+    {"dotted_quarter_from_sixteenth",
+     {},
+     {{720, 60, 720}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 720, 720},
+      {720, 60, 240, 240, TIE_SPLIT, 0},
+      {960, 60, 480, 480, 0, TIE_SPLIT},
+      {1440, REST_TAIL, 480, 480},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // Quarter plus sixteenth: quarter tied to a sixteenth.
+    {"quarter_plus_sixteenth",
+     {},
+     {{0, 60, 1200}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 240, 240, 0, TIE_SPLIT},
+      {1200, REST_TAIL, 1920, 1920},
+      {3120, REST_TAIL, 720, 720}}},
+    // A dotted quarter stays whole.
+    {"dotted_quarter",
+     {},
+     {{0, 60, 1440}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1440, 1440}, {1440, REST_TAIL, 480, 480}, {1920, REST_TAIL, 1920, 1920}}},
+    // A double-dotted quarter stays whole.
+    {"double_dotted_quarter",
+     {},
+     {{0, 60, 1680}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1680, 1680}, {1680, REST_TAIL, 240, 240}, {1920, REST_TAIL, 1920, 1920}}},
+    // Longer than double-dotted: a quarter tied to a double-dotted eighth.
+    {"quarter_tied_to_double_dotted_eighth",
+     {},
+     {{0, 60, 1800}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 840, 840, 0, TIE_SPLIT},
+      {1800, REST_TAIL, 120, 120},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // A rest is at most dotted; the syncopated note after it is tied at the middle.
+    {"long_lead_rest",
+     {},
+     {{1680, 60, 2160}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 960, 960},
+      {960, REST_LEAD, 720, 720},
+      {1680, 60, 240, 240, TIE_SPLIT, 0},
+      {1920, 60, 1920, 1920, 0, TIE_SPLIT}}},
+    // A note filling an 8/4 measure becomes two tied whole notes.
+    {"eight_four_whole_notes",
+     {{0, 8, 2}},
+     {{0, 60, 7680}},
+     1,
+     NO_ERROR,
+     {{0, 60, 3840, 3840, TIE_SPLIT, 0}, {3840, 60, 3840, 3840, 0, TIE_SPLIT}}},
+    // A note filling a 6/4 measure is a dotted whole.
+    {"six_four_dotted_whole", {{0, 6, 2}}, {{0, 60, 5760}}, 1, NO_ERROR, {{0, 60, 5760, 5760}}},
+    // A half note from 480 stays whole in the last measure of the piece.
+    {"half_note_from_eighth_in_last_measure",
+     {},
+     {{480, 60, 1920}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 480, 480}, {480, 60, 1920, 1920}, {2400, REST_TAIL, 1440, 1440}}},
+    // The next measure walks it again and ties it at the middle.
+    {"half_note_from_eighth_rewalked",
+     {},
+     {{480, 60, 1920}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 480, 480},
+      {480, 60, 1440, 1440, TIE_SPLIT, 0},
+      {1920, 60, 480, 480, 0, TIE_SPLIT},
+      {2400, REST_TAIL, 1440, 1440},
+      {3840, REST_MEASURE, 3840, 3840}}},
+    // 3/4: a quarter on the second half of beat 2 is tied at beat 3 in every measure.
+    {"three_four_quarters",
+     {{0, 3, 2}},
+     {{1440, 60, 960}, {4320, 62, 960}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 1440, 1440},
+      {1440, 60, 480, 480, TIE_SPLIT, 0},
+      {1920, 60, 480, 480, 0, TIE_SPLIT},
+      {2400, REST_FILL, 480, 480},
+      {2880, REST_GAP, 1440, 1440},
+      {4320, 62, 480, 480, TIE_SPLIT, 0},
+      {4800, 62, 480, 480, 0, TIE_SPLIT},
+      {5280, REST_TAIL, 480, 480}}},
+    // Values below a 64th are left whole; the note after them is split as usual.
+    {"values_below_a_sixty_fourth",
+     {},
+     {{0, 60, 30}, {30, 62, 30}, {60, 64, 900}},
+     1,
+     NO_ERROR,
+     {{0, 60, 30, 30},
+      {30, 62, 30, 30},
+      {60, 64, 480, 480, TIE_SPLIT, 0},
+      {540, 64, 420, 420, 0, TIE_SPLIT},
+      {960, REST_TAIL, 2880, 2880}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MeasureNotatorSegmentFrame, MeasureNotatorSegmentCase, testing::ValuesIn(frameCases),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(MeasureNotatorSegmentOverlap, MeasureNotatorSegmentCase, testing::ValuesIn(overlapCases),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(MeasureNotatorSegmentValues, MeasureNotatorSegmentCase, testing::ValuesIn(valueCases),
+                         caseName);
+
+TEST(MeasureNotatorSegment, NoMeasuresChangeNothing) {
+    Piece piece;
+    piece.play({{0, 60, 960}});
+    piece.bind();
+    EXPECT_EQ(piece.notator.segmentMeasures(0), NO_ERROR);
+    EXPECT_EQ(piece.notator.segmentMeasures(-1), NO_ERROR);
+    EXPECT_TRUE(piece.queue.empty());
+    ASSERT_NE(piece.track.current(), nullptr);
+    EXPECT_EQ(piece.track.current()->startTick, 0);
+}
+
+// A plucked instrument (program 25): the held bass is shortened, not tied.
+TEST(MeasureNotatorSegment, ArpeggioModeShortensTheHeldBass) {
+    Piece piece;
+    test::TrackBuilder track;
+    track.program(0, 25).note(0, 48, 3840).note(0, 60, 960).note(960, 62, 960).note(1920, 64, 960).note(2880, 65, 960);
+    piece.read(track);
+    ASSERT_EQ(piece.track.arpeggioMode, 1);
+    EXPECT_EQ(piece.segment(1), NO_ERROR);
+    const std::vector<Row> expected = {
+        {0, 48, 0, 960}, {0, 60, 960, 960}, {960, 62, 960, 960}, {1920, 64, 960, 960}, {2880, 65, 960, 960}};
+    EXPECT_EQ(dump(piece.queue), expected);
+}
+
+// A program change back to a piano (0) ties the held bass again.
+TEST(MeasureNotatorSegment, LastProgramChangeDecidesTheArpeggioMode) {
+    Piece piece;
+    test::TrackBuilder track;
+    track.program(0, 25).program(0, 0).note(0, 48, 1920).note(0, 60, 960).note(960, 62, 960);
+    piece.read(track);
+    ASSERT_EQ(piece.track.arpeggioMode, 0);
+    EXPECT_EQ(piece.segment(1), NO_ERROR);
+    const std::vector<Row> expected = {{0, 48, 0, 960, TIE_CUT, 0},
+                                       {0, 60, 960, 960},
+                                       {960, 48, 0, 960, 0, TIE_CUT},
+                                       {960, 62, 960, 960},
+                                       {1920, REST_TAIL, 1920, 1920}};
+    EXPECT_EQ(dump(piece.queue), expected);
+}
+
+// A chord member whose note-off falls on its own note-on: nothing to cut, and the
+// queue gains only one rest per silent measure.
+TEST(MeasureNotatorSegment, ZeroLengthChordMemberStaysPutOverManyMeasures) {
+    Piece piece;
+    piece.track.openNote(0, 60);
+    piece.track.openNote(0, 64);
+    piece.track.closeNote(0, 64);
+    piece.track.openNote(0, 67);
+    piece.track.closeNote(960, 60);
+    piece.track.closeNote(960, 67);
+    piece.bind();
+    for (std::int32_t m = 1; m <= 300; ++m) {
+        ASSERT_EQ(piece.notator.segmentMeasure(m), NO_ERROR) << "measure " << m;
+        ASSERT_EQ(dump(piece.queue).size(), static_cast<std::size_t>(3 + m)) << "measure " << m;
+    }
+    const std::vector<Row> rows = dump(piece.queue);
+    const std::vector<Row> head = {{0, 60, 0, 960}, {0, 64, 0, 0}, {0, 67, 960, 960}, {960, REST_TAIL, 2880, 2880}};
+    EXPECT_EQ(std::vector<Row>(rows.begin(), rows.begin() + 4), head);
+    for (std::size_t i = 4; i < rows.size(); ++i) {
+        const auto start = static_cast<std::int32_t>(3840 * (i - 3));
+        EXPECT_EQ(rows[i], (Row{start, REST_MEASURE, 3840, 3840})) << "slot " << i;
+    }
+    Piece again;
+    again.track.openNote(0, 60);
+    again.track.openNote(0, 64);
+    again.track.closeNote(0, 64);
+    again.track.openNote(0, 67);
+    again.track.closeNote(960, 60);
+    again.track.closeNote(960, 67);
+    EXPECT_EQ(again.segment(300), NO_ERROR);
+    EXPECT_EQ(dump(again.queue), rows);
+}
+
+struct FullChordCase {
+    std::int32_t notes;
+    std::int32_t measures;
+    Status status;
+};
+
+class MeasureNotatorSegmentFullChord : public testing::TestWithParam<FullChordCase> {};
+
+// One chord of many notes: up to 255 notes fit a group, the 256th fills it in every measure.
+TEST_P(MeasureNotatorSegmentFullChord, Status) {
+    const FullChordCase& c = GetParam();
+    Piece piece;
+    for (std::int32_t i = 0; i < c.notes; ++i) piece.play({{0, 1 + i % 127, 960}});
+    EXPECT_EQ(piece.segment(c.measures), c.status);
+    const std::vector<Row> rows = dump(piece.queue);
+    if (c.status == NOTEQUEUE_FULL) {
+        // The overlap pass stops the measure before any rest is made.
+        EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.notes));
+    } else {
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.notes + c.measures));
+        EXPECT_EQ(rows[static_cast<std::size_t>(c.notes)], (Row{960, REST_TAIL, 2880, 2880}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MeasureNotatorSegment, MeasureNotatorSegmentFullChord,
+                         testing::Values(FullChordCase{255, 1, NO_ERROR}, FullChordCase{255, 3, NO_ERROR},
+                                         FullChordCase{256, 1, NOTEQUEUE_FULL}, FullChordCase{256, 3, NOTEQUEUE_FULL}));
+
+// 255 unclosed notes and their fill rest: the rest is the group's 256th slot for the
+// tuplet pass, which counts rests too.
+TEST(MeasureNotatorSegment, TupletPassCountsTheRestOfAFullGroup) {
+    Piece piece;
+    for (std::int32_t i = 0; i < 255; ++i) piece.play({{0, 1 + i % 127, 0}});
+    piece.play({{1920, 62, 960}});
+    EXPECT_EQ(piece.segment(1), NOTEQUEUE_FULL);
+    const std::vector<Row> rows = dump(piece.queue);
+    ASSERT_EQ(rows.size(), 258u);
+    EXPECT_EQ(rows[254], (Row{0, 1, 0, 0}));
+    EXPECT_EQ(rows[255], (Row{0, REST_FILL, 1920, 1920}));
+    EXPECT_EQ(rows[256], (Row{1920, 62, 960, 960}));
+    EXPECT_EQ(rows[257], (Row{2880, REST_TAIL, 960, 960}));
+}
+
+TEST(MeasureNotatorSegment, LargestValue) {
+    const std::vector<std::pair<std::int64_t, std::int32_t>> table = {
+        {7680, 1}, {3840, 1}, {3839, 2}, {1920, 2}, {1440, 4}, {960, 4}, {480, 8},
+        {240, 16}, {120, 32}, {60, 64},  {59, 0},   {30, 0},   {0, 0},   {-1920, 0}};
+    for (const auto& [ticks, k] : table) EXPECT_EQ(MeasureNotator::largestValue(ticks), k) << ticks;
+}
+
+TEST(MeasureNotatorSegment, CoarsestGrid) {
+    const std::vector<std::pair<std::int64_t, std::int32_t>> table = {{0, 1},    {960, 4},  {1440, 8},  {2880, 4},
+                                                                      {60, 64},  {90, 0},   {-1920, 2}, {-3360, 8},
+                                                                      {3840, 1}, {7680, 1}, {320, 0},   {-60, 64}};
+    for (const auto& [position, k] : table) EXPECT_EQ(MeasureNotator::coarsestGrid(position), k) << position;
+}
+
+}  // namespace
+}  // namespace stavix

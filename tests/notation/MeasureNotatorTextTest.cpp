@@ -1,0 +1,248 @@
+#include "conductor/KeyMap.h"
+#include "conductor/MeterMap.h"
+#include "notation/MeasureNotator.h"
+#include "notation/NoteQueue.h"
+#include "track/NoteTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+namespace stavix {
+namespace {
+
+struct TokenCase {
+    std::int32_t pitch, value, tuplet, keySignature, tieStart, tieEnd;
+    const char* expected;
+};
+
+TEST(MeasureNotatorText, FormatsOneSlotAsAToken) {
+    const TokenCase cases[] = {
+        {60, 960, 0, 0, 0, 0, "c44"},
+        {60, 960 + 480, 0, 0, 0, 0, "c4d4"},
+        {61, 1920 + 960, 0, 0, 0, 0, "cs2d4"},
+        {60, 1920 + 960 + 480, 0, 0, 0, 0, "c2dd4"},
+        {60, 960 + 240, 0, 0, 0, 0, "c4d4"},
+        {60, 30, 0, 0, 0, 0, "c94"},
+        {60, 20, 0, 0, 0, 0, "c4"},
+        {65, 960, 0, 2, 0, 0, "ff44"},
+        {11, 960, 0, 0, 0, 0, "b4-1"},
+        {120, 960, 0, 0, 0, 0, "c49"},
+        {0, 3840, 0, 0, 0, 0, "r0"},
+        {REST_LEAD, 3840, 0, 0, 0, 0, "r0"},
+        {REST_GAP, 240 + 120, 0, 0, 0, 0, "r1d"},
+        {REST_MEASURE, 3840, 0, 0, 0, 0, "rp"},
+        {REST_MEASURE, 320, 3, 0, 0, 0, "rp"},
+        {REST_MEASURE, 960, 0, 0, 1, 1, "rp"},
+        {REST_MEASURE, 0, 5, 0, 0, 2, "rp"},
+        {64, 0, 0, 0, 0, 0, "ze4"},
+        {64, 0, 0, 0, 1, 0, "ze4 s1"},
+        {60, 960, 0, 0, 2, 0, "c44 s1"},
+        {60, 320 + 160, 3, 0, 0, 0, "c4d4x3 "},
+        {60, 10, 3, 0, 0, 0, "c4"},
+        {60, 768, 5, 0, 0, 0, "c04x5 "},
+        {60, 384 + 192, 5, 0, 0, 0, "c2d4x5 "},
+    };
+    for (const TokenCase& c : cases) {
+        MeasureNotator notator;
+        EXPECT_EQ(notator.formatToken(c.pitch, c.value, c.tuplet, c.keySignature, c.tieStart, c.tieEnd), c.expected)
+            << "pitch " << c.pitch << ", value " << c.value << ", tuplet " << c.tuplet;
+    }
+}
+
+TEST(MeasureNotatorText, TripletGroupCarriesValueAndMarkOnItsFirstNoteOnly) {
+    MeasureNotator notator;
+    std::ostringstream console;
+    notator.setConsole(console);
+    EXPECT_EQ(notator.formatToken(60, 320, 3, 0, 0, 0), "c44x3 ");
+    EXPECT_EQ(notator.formatToken(62, 320, 3, 0, 0, 0), "d4 ");
+    EXPECT_EQ(notator.formatToken(64, 320, 3, 0, 0, 0), "e4 ");
+    EXPECT_EQ(console.str(), "320*320:2 ");
+    EXPECT_EQ(notator.tripletState, 1);
+    EXPECT_EQ(notator.formatToken(65, 960, 0, 0, 0, 0), "f44");
+    EXPECT_EQ(notator.tripletState, 0);
+
+    console.str("");
+    EXPECT_EQ(notator.formatToken(60, 480, 3, 0, 0, 0), "c4d4x3 ");
+    EXPECT_EQ(console.str(), "480*480:2 160*480:3 ");
+}
+
+TEST(MeasureNotatorText, QuintupletIsMarkedOnceAndPrintsNoConsoleNote) {
+    MeasureNotator notator;
+    std::ostringstream console;
+    notator.setConsole(console);
+    EXPECT_EQ(notator.formatToken(60, 192, 5, 0, 0, 0), "c44x5 ");
+    EXPECT_EQ(notator.formatToken(62, 192, 5, 0, 0, 0), "d4 ");
+    EXPECT_EQ(console.str(), "");
+}
+
+TEST(MeasureNotatorText, NumberedTiesTakeKeepAndReleaseTheLowestNumber) {
+    MeasureNotator notator;
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 1, 0), "c44 s1");
+    EXPECT_EQ(notator.formatToken(64, 960, 0, 0, 2, 0), "e44 s2");
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 1, 1), "c44 s1 s1");
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 0, 1), "c44 s1");
+    EXPECT_EQ(notator.tieSlots[1], 0);
+    EXPECT_EQ(notator.tieSlots[2], 64);
+    EXPECT_EQ(notator.formatToken(67, 960, 0, 0, 1, 0), "g44 s1");
+    EXPECT_EQ(notator.formatToken(62, 960, 0, 0, 0, 2), "d44 s0");
+    EXPECT_EQ(notator.useTieSlot(62, 0), 0);
+}
+
+TEST(MeasureNotatorText, NoFreeTieNumberWritesZeroAndChangesNothing) {
+    MeasureNotator notator;
+    for (std::size_t n = 1; n <= 9; ++n) notator.tieSlots[n] = 40 + static_cast<std::int32_t>(n);
+    const auto before = notator.tieSlots;
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 1, 0), "c44 s0");
+    EXPECT_EQ(notator.tieSlots, before);
+}
+
+TEST(MeasureNotatorText, TiesWithoutNumbersBracketTheTokenAndStillHoldNumbers) {
+    MeasureNotator notator;
+    notator.numberedTies = 0;
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 1, 0), " ( c44");
+    EXPECT_EQ(notator.tieSlots[1], 60);
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 1, 1), " ( c44 ) ");
+    EXPECT_EQ(notator.formatToken(60, 960, 0, 0, 0, 1), "c44 ) ");
+    EXPECT_EQ(notator.tieSlots[1], 0);
+}
+
+class MeasureNotatorTextBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        notator.bind(meter, keys, track, queue, 1);
+        notator.setConsole(console);
+    }
+
+    void add(std::int32_t startTick, std::int32_t pitch, std::int32_t value, std::int32_t tuplet = 0,
+             std::int32_t tieStart = 0, std::int32_t tieEnd = 0) {
+        NoteSlot slot;
+        slot.startTick = startTick;
+        slot.pitch = pitch;
+        slot.value = value;
+        slot.lengthTicks = value;
+        slot.tuplet = tuplet;
+        slot.tieStart = tieStart;
+        slot.tieEnd = tieEnd;
+        queue.append(slot);
+        queue.rewind();
+    }
+
+    std::string build(std::int32_t measure, std::int32_t expectedCount) {
+        std::string out = "left over";
+        EXPECT_EQ(notator.buildMeasureText(out, measure, true), expectedCount) << "measure " << measure;
+        return out;
+    }
+
+    MeterMap meter;
+    KeyMap keys;
+    NoteTrack track;
+    NoteQueue queue;
+    MeasureNotator notator;
+    std::ostringstream console;
+};
+
+TEST_F(MeasureNotatorTextBuild, RestsAreWrittenButNotCounted) {
+    add(0, REST_LEAD, 1920);
+    add(1920, REST_FILL, 1920);
+    add(3840, REST_MEASURE, 3840);
+    EXPECT_EQ(build(1, 0), "r2 r2 ");
+    EXPECT_EQ(build(2, 0), "rp ");
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(MeasureNotatorTextBuild, ChordPutsItsClosingNoteFirstAndMembersInReverse) {
+    add(0, 64, 0);
+    add(0, 67, 0);
+    add(0, 60, 960);
+    EXPECT_EQ(build(1, 1), "c44 zg4 ze4 ");
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(MeasureNotatorTextBuild, UnwrittenMeasureConsumesItsSlotsAndCarriesTheState) {
+    add(0, 61, 960);
+    add(960, 64, 2880, 0, 1, 0);
+    add(3840, 64, 960, 0, 0, 1);
+    add(4800, 60, 2880);
+    std::string out = "left over";
+    EXPECT_EQ(notator.buildMeasureText(out, 1, false), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(queue.current()->startTick, 3840);
+    EXPECT_EQ(notator.tieSlots[1], 64);
+    // The tie ends with the number the silent measure took; 60 follows the 61 before it.
+    EXPECT_EQ(build(2, 2), "e44 s1 cn2d4 ");
+    EXPECT_EQ(notator.tieSlots[1], 0);
+}
+
+TEST_F(MeasureNotatorTextBuild, KeyIsTheOneInForceAtTheMeasureStart) {
+    keys.append(100, 2, 0);
+    add(0, 66, 3840);
+    add(3840, 66, 3840);
+    EXPECT_EQ(build(1, 1), "fs04 ");
+    EXPECT_EQ(build(2, 1), "f04 ");
+}
+
+TEST_F(MeasureNotatorTextBuild, ChordMemberAtTheEndOfTheQueueStandsAlone) {
+    add(0, 60, 960);
+    add(960, 64, 0);
+    EXPECT_EQ(build(1, 1), "c44 ze4 ");
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(MeasureNotatorTextBuild, OnlyTheFirstSlotOfAGroupIsComparedWithTheMeasureEnd) {
+    add(100, 62, 960);
+    add(3000, 60, 0);
+    add(3900, 64, 960);
+    add(4000, 67, 960);
+    add(8000, 69, 960);
+    EXPECT_EQ(build(1, 2), "d44 e44 zc4 ");
+    EXPECT_EQ(queue.current()->pitch, 67);
+    // Measure 3 begins at 7680: the slot left before it is taken all the same.
+    EXPECT_EQ(build(3, 2), "g44 a44 ");
+}
+
+TEST_F(MeasureNotatorTextBuild, TupletTokensAreAlwaysSeparated) {
+    // A triplet chord: the member gets no value and no blank of its own.
+    add(0, 60, 0, 3);
+    add(0, 64, 320, 3);
+    add(320, 62, 320, 3);
+    add(640, 64, 320, 3);
+    add(960, 65, 960);
+    // A tied triplet: the tie mark ends the token.
+    add(1920, 60, 320, 3, 1, 0);
+    add(2240, 60, 320, 3, 0, 1);
+    add(2560, 62, 320, 3);
+    EXPECT_EQ(build(1, 7), "e44x3 zc4 d4 e4 f44 c44x3  s1 c4  s1 d4 ");
+    EXPECT_EQ(console.str(), "320*320:2 320*320:2 ");
+}
+
+TEST_F(MeasureNotatorTextBuild, TripletMarkedMeasureRestEndsWithABlank) {
+    add(0, REST_MEASURE, 3840, 3);
+    add(3840, REST_MEASURE, 960, 3);
+    add(4800, 60, 2880);
+    EXPECT_EQ(build(1, 0), "rp ");
+    EXPECT_EQ(build(2, 1), "rp c2d4 ");
+}
+
+TEST_F(MeasureNotatorTextBuild, QuintupletSixteenthsAreSeparatedAndMarkedOnce) {
+    std::int32_t tick = 0;
+    for (const std::int32_t pitch : {60, 62, 64, 65, 67}) {
+        add(tick, pitch, 192, 5);
+        tick += 192;
+    }
+    EXPECT_EQ(build(1, 5), "c44x5 d4 e4 f4 g4 ");
+    EXPECT_EQ(console.str(), "");
+}
+
+TEST_F(MeasureNotatorTextBuild, LongMeasureTextIsNotCut) {
+    for (int i = 0; i < 300; ++i) add(0, 60, 0);
+    add(0, 60, 960);
+    std::string expected = "c44 ";
+    for (int i = 0; i < 300; ++i) expected += "zc4 ";
+    EXPECT_EQ(build(1, 1), expected);
+}
+
+}  // namespace
+}  // namespace stavix

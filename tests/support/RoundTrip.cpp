@@ -1,0 +1,84 @@
+#include "support/RoundTrip.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "conductor/MeterMap.h"
+#include "smf/SmfReader.h"
+#include "smf/TrackBuffer.h"
+#include "support/TestFiles.h"
+#include "track/NoteTrack.h"
+
+namespace stavix::test {
+
+namespace {
+
+struct Song {
+    MeterMap meter;
+    std::vector<NoteTrack> tracks;
+};
+
+bool readSong(const std::string& path, Song& song) {
+    SmfReader reader;
+    if (reader.open(path) != NO_ERROR) return false;
+    std::vector<TrackBuffer> buffers(static_cast<std::size_t>(reader.trackCount));
+    for (TrackBuffer& b : buffers)
+        if (reader.readTrack(b) != NO_ERROR) return false;
+    if (buffers.empty() || song.meter.readFromTrack(reader.timeScale, buffers[0]) != NO_ERROR) return false;
+    song.tracks.resize(buffers.size());
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        if (song.tracks[i].readFromTrack(reader.timeScale, buffers[i]) != NO_ERROR) return false;
+    return true;
+}
+
+}  // namespace
+
+RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
+                          int startMeasure, int endMeasure) {
+    RoundTripResult result;
+    // The copy plays at 120 quarter notes a minute from its first measure.
+    std::string pmx = readFile(pmxPath);
+    const std::string headerEnd = "w190m h260m Abr B\n";
+    const std::size_t at = pmx.find(headerEnd);
+    if (at == std::string::npos) {
+        result.failure = "no PMX header end in " + pmxPath;
+        return result;
+    }
+    pmx.insert(at + headerEnd.size(), "It120\n");
+    writeFile(workDir + "/roundtrip.pmx", pmx);
+    if (runCommand("cd '" + workDir + "' && pmxab roundtrip > roundtrip.out 2>&1 < /dev/null") != 0) {
+        result.failure = "pmxab rejected the MIDI copy:\n" + readFile(workDir + "/roundtrip.out");
+        return result;
+    }
+    Song input;
+    Song played;
+    if (!readSong(midiPath, input) || !readSong(workDir + "/roundtrip.mid", played)) {
+        result.failure = "cannot read the MIDI files";
+        return result;
+    }
+    // PMX writes one MIDI track per voice, in the order of the input's tracks.
+    const std::int64_t first = input.meter.tickAt(startMeasure, 1, 0);
+    const std::int64_t last = input.meter.tickAt(endMeasure + 1, 1, 0);
+    std::size_t voice = 1;
+    for (const NoteTrack& track : input.tracks) {
+        if (track.noteCount == 0) continue;
+        std::set<std::pair<std::int64_t, int>> heard;
+        if (voice < played.tracks.size())
+            for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({n.startTick, n.keyNumber});
+        for (const NoteEvent& n : track.notes()) {
+            if (n.startTick < first || n.startTick >= last) continue;
+            ++result.expected;
+            if (heard.count({n.startTick - first, n.keyNumber}) != 0) {
+                ++result.matched;
+            } else if (result.firstMissing.empty()) {
+                result.firstMissing = "staff voice " + std::to_string(voice) + ": key " + std::to_string(n.keyNumber) +
+                                      " at quarter " + std::to_string(static_cast<double>(n.startTick - first) / 960);
+            }
+        }
+        ++voice;
+    }
+    return result;
+}
+
+}  // namespace stavix::test

@@ -1,0 +1,28 @@
+#pragma once
+
+// The round trip of a PMX conversion: PMX typesets a copy of the file with a
+// MIDI command, and every note of the input must come back from that MIDI
+// file with its pitch and onset, staff by staff.
+
+#include <cstddef>
+#include <string>
+
+namespace stavix::test {
+
+struct RoundTripResult {
+    std::size_t expected = 0;  // input notes inside the converted measures
+    std::size_t matched = 0;   // of those, found with pitch and onset in PMX's MIDI output
+    std::string firstMissing;  // a description of the first note not found
+    std::string failure;       // set when the copy could not be typeset or read
+
+    [[nodiscard]] double agreement() const { return expected == 0 ? 100.0 : 100.0 * matched / expected; }
+};
+
+/**
+ * Typesets `pmxPath` with MIDI output (in `workDir`) and compares its notes
+ * with those of `midiPath` for the measures `startMeasure` to `endMeasure`.
+ */
+RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
+                          int startMeasure, int endMeasure);
+
+}  // namespace stavix::test

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "writer/ScoreWriter.h"
+#include "writer/WriterRun.h"
+
+namespace stavix {
+namespace {
+
+using test::convert;
+using test::measureBlock;
+using test::notes;
+using test::QUARTER;
+using test::repeatNote;
+using test::SmfBuilder;
+using test::TempDir;
+using test::WHOLE;
+using test::WriterRun;
+
+constexpr const char* PMX_TAIL = "./\n%\nTt\n";
+constexpr const char* PMX_LAYOUT = "%\nw190m h260m Abr B\n";
+
+std::string pmxHeader(const std::string& counts, const std::string& setup, const std::string& namesAndClefs,
+                      const std::string& title) {
+    return "% converted by stavix-0.0.0\n" + counts + "\n" + setup + "\n" + namesAndClefs + "\n" + PMX_TAIL + title +
+           "\n" + PMX_LAYOUT;
+}
+
+TEST(PmxWriter, WritesStavesFromTheLastTrackAndNamesAPairAfterItsHigherTrack) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Quartet").timeSignature(0, 4, 2).keySignature(0, 0);
+    notes(smf.track().name("Violin"), 0, QUARTER, {72, 74, 76, 77});
+    notes(smf.track().name("Piano R*"), 0, QUARTER, {67, 65, 64, 62});
+    smf.track().name("Piano L*").note(0, 48, WHOLE);
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR) << run.console;
+    // Pair clef: (-16 * 1 + 0 * 4) / 2 = -8, bass; the violin's mean offset is 10, treble.
+    EXPECT_EQ(run.output, pmxHeader("2\t2\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000", "Piano L\nViolin\nbt", "Quartet") +
+                              "%========== meas 001 (MIDI:001) ==========%\n"
+                              "c03 //\n"
+                              "g44 f44 e44 d44 / \n"
+                              "c45 d45 e45 f45 /\n"
+                              "\n");
+}
+
+TEST(PmxWriter, PairsTheConductorTrackWithTrackOne) {
+    struct Case {
+        const char* what;
+        bool conductorNotes;
+        std::string expected;
+    } cases[] = {
+        // Pair clef: (-28 * 1 + -1 * 4) / 2 = -16.
+        {"conductor track with notes", true,
+         pmxHeader("1\t1\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000", "Pedal\nb", "Organ*") +
+             "%========== meas 001 (MIDI:001) ==========%\nc02 //\nc44 d44 e44 f44 / \n\n"},
+        // Track 0 has no notes: the count sees track 1 alone, the names and the measures see the pair.
+        {"conductor track without notes", false,
+         pmxHeader("2\t2\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000", "Flute\nPedal\ntb", "Organ*") +
+             "%========== meas 001 (MIDI:001) ==========%\nc45 d45 e45 f45 /\nc02 /\n\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        auto& conductor = smf.track().name("Organ*").timeSignature(0, 4, 2).keySignature(0, 0);
+        if (c.conductorNotes) notes(conductor, 0, QUARTER, {60, 62, 64, 65});
+        smf.track().name("Pedal*").note(0, 36, WHOLE);
+        if (!c.conductorNotes) notes(smf.track().name("Flute"), 0, QUARTER, {72, 74, 76, 77});
+        const WriterRun run = convert(dir, smf);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what;
+        EXPECT_EQ(run.output, c.expected) << c.what;
+    }
+}
+
+TEST(PmxWriter, TreatsBothShareMarksAlike) {
+    const std::string expected = pmxHeader("1\t1\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000", "Down\nt", "Duo") +
+                                 "%========== meas 001 (MIDI:001) ==========%\nc03 //\nc45 d45 e45 f45 / \n\n";
+    const char* marks[][2] = {{"+", "+"}, {"*", "*"}, {"+", "*"}, {"*", "+"}};
+    for (const auto& mark : marks) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name("Duo").timeSignature(0, 4, 2);
+        notes(smf.track().name(std::string("Up") + mark[0]), 0, QUARTER, {72, 74, 76, 77});
+        smf.track().name(std::string("Down") + mark[1]).note(0, 48, WHOLE);
+        const WriterRun run = convert(dir, smf);
+        ASSERT_EQ(run.status, NO_ERROR);
+        EXPECT_EQ(run.output, expected) << mark[0] << mark[1];
+    }
+}
+
+TEST(PmxWriter, KeepsTheNameOfAMarkedTrackBetweenUnmarkedOnes) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Trio").timeSignature(0, 4, 2);
+    smf.track().name("Flute").note(0, 72, WHOLE);
+    smf.track().name("Horn*").note(0, 60, WHOLE);
+    smf.track().name("Cello").note(0, 48, WHOLE);
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR);
+    EXPECT_EQ(run.output,
+              pmxHeader("3\t3\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000", "Cello\nHorn*\nFlute\nbbt", "Trio") +
+                  "%========== meas 001 (MIDI:001) ==========%\nc03 /\nc04 /\nc05 /\n\n");
+}
+
+// The clef (PMX, last track first) and the style word (M-Tx, first track first) of every staff.
+TEST(ScoreWriter, ChoosesClefsAndStylesFromTheKeyOffsets) {
+    struct Track {
+        const char* name;
+        int key;
+        int count;
+    };
+    struct Case {
+        std::vector<Track> tracks;
+        const char* clefs;
+        const char* styles;
+    } cases[] = {
+        // (-2 * 40 + -3 * 10) / 2 = -55: the halved sum, not the mean.
+        {{{"A*", 62, 40}, {"B*", 61, 10}}, "b", "Style: Bass "},
+        {{{"A", 62, 40}, {"B", 61, 10}}, "tt", "Style: Singer Singer "},
+        // A single staff is bass below -3.
+        {{{"A", 60, 1}, {"B", 61, 1}}, "tb", "Style: Bass Singer "},
+        // (-3 + -4) / 2 truncates to -3.
+        {{{"A*", 61, 1}, {"B*", 60, 1}}, "t", "Style: Solo "},
+        {{{"Voice", 69, 4}, {"Piano R*", 62, 40}, {"Piano L*", 61, 10}}, "bt", "Style: Singer Bass "},
+    };
+    for (const Case& c : cases) {
+        SmfBuilder smf(960);
+        smf.track().name("Clefs").timeSignature(0, 4, 2);
+        for (const Track& t : c.tracks) repeatNote(smf.track().name(t.name), 0, QUARTER / 2, t.key, t.count);
+        TempDir dir;
+        const WriterRun pmx = convert(dir, smf);
+        const WriterRun mtx = convert(dir, smf, {"-m"});
+        ASSERT_EQ(pmx.status, NO_ERROR) << c.clefs;
+        ASSERT_EQ(mtx.status, NO_ERROR) << c.clefs;
+        const std::vector<std::string> lines = test::linesOf(pmx.output);
+        const std::size_t staves = std::string(c.clefs).size();
+        ASSERT_GT(lines.size(), 3 + staves);
+        EXPECT_EQ(lines[3 + staves], c.clefs);
+        EXPECT_EQ(test::linesOf(mtx.output).at(3), c.styles) << c.clefs;
+    }
+}
+
+TEST(PmxWriter, WritesTheMeterAndKeyOfTheFirstWrittenMeasureInTheHeader) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Jig").timeSignature(0, 6, 3).keySignature(0, -1);
+    notes(smf.track().name("Fiddle"), 0, QUARTER / 2, {74, 76, 77, 79, 77, 76});
+    smf.track().name("Bass").note(0, 50, 3 * QUARTER);
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR);
+    const std::vector<std::string> lines = test::linesOf(run.output);
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[1], "2\t2\t6\t8\t6\t8");
+    EXPECT_EQ(lines[2], "0\t-1\t0\t4\t16\t0.080000");
+}
+
+TEST(PmxWriter, WritesEveryMeterChangeAtTheHeadOfItsMeasure) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    auto& conductor = smf.track().name("Meters").timeSignature(0, 4, 2);
+    conductor.timeSignature(2 * WHOLE, 4, 2);         // measure 3 restates 4/4
+    conductor.timeSignature(4 * WHOLE, 3, 2);         // measure 5
+    conductor.timeSignature(4 * WHOLE + 2880, 4, 2);  // measure 6
+    repeatNote(smf.track().name("Oboe"), 0, QUARTER, 62, 16 + 3 + 4);
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR);
+    EXPECT_EQ(measureBlock(run.output, 3), "%========== meas 003 (MIDI:003) ==========%\nd44 d44 d44 d44 /\n\n");
+    EXPECT_EQ(measureBlock(run.output, 5), "%========== meas 005 (MIDI:005) ==========%\nm3/4/3/4  d44 d44 d44 /\n\n");
+    EXPECT_EQ(measureBlock(run.output, 6),
+              "%========== meas 006 (MIDI:006) ==========%\nm4/4/4/4  d44 d44 d44 d44 /\n\n");
+    EXPECT_NE(run.console.find("[4] [5] (meas 5 meter change to 3/4) [6] (meas 6 meter change to 4/4) \nCompleted.\n"),
+              std::string::npos)
+        << run.console;
+}
+
+TEST(PmxWriter, WritesAKeyChangeWithItsSign) {
+    struct Case {
+        int sharps;
+        const char* block;
+        const char* console;
+    } cases[] = {
+        {-2, "%========== meas 009 (MIDI:009) ==========%\nK+0-2  d04 /\n\n", "[9] (meas 9 key change to -2) \n"},
+        {2, "%========== meas 009 (MIDI:009) ==========%\nK+0+2  d04 /\n\n", "[9] (meas 9 key change to +2) \n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        // Measure 5 restates the key in force: no change there.
+        smf.track()
+            .name("Keys")
+            .timeSignature(0, 4, 2)
+            .keySignature(0, 0)
+            .keySignature(4 * WHOLE, 0)
+            .keySignature(8 * WHOLE, c.sharps);
+        repeatNote(smf.track().name("Horn"), 0, WHOLE, 62, 9);
+        const WriterRun run = convert(dir, smf);
+        ASSERT_EQ(run.status, NO_ERROR);
+        EXPECT_EQ(measureBlock(run.output, 5), "%========== meas 005 (MIDI:005) ==========%\nd04 /\n\n");
+        EXPECT_EQ(measureBlock(run.output, 9), c.block);
+        EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find("change to +0"), std::string::npos) << run.console;
+    }
+}
+
+TEST(PmxWriter, WritesAChangeAtTheFirstWrittenMeasureInItsBlockToo) {
+    struct Case {
+        const char* start;
+        const char* setup;
+        const char* comment2;
+        const char* comment3;
+    } cases[] = {
+        {"1", "1\t1\t4\t4\t4\t4\n0\t0\t0\t4\t16\t0.080000\n", "%========== meas 002 (MIDI:002) ==========%\n",
+         "%========== meas 003 (MIDI:003) ==========%\n"},
+        {"2", "1\t1\t3\t4\t3\t4\n0\t2\t0\t4\t16\t0.080000\n", "%========== meas 001 (MIDI:002) ==========%\n",
+         "%========== meas 002 (MIDI:003) ==========%\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name("Turn").timeSignature(0, 4, 2).timeSignature(WHOLE, 3, 2).keySignature(WHOLE, 2);
+        repeatNote(smf.track().name("Flute"), 0, QUARTER, 62, 4 + 3 + 3);
+        const WriterRun run = convert(dir, smf, {c.start});
+        ASSERT_EQ(run.status, NO_ERROR);
+        EXPECT_EQ(run.output.substr(0, run.output.find("Flute")),
+                  std::string("% converted by stavix-0.0.0\n") + c.setup)
+            << c.start;
+        EXPECT_EQ(measureBlock(run.output, 2), std::string(c.comment2) + "m3/4/3/4  K+0+2  d44 d44 d44 /\n\n")
+            << c.start;
+        EXPECT_EQ(measureBlock(run.output, 3), std::string(c.comment3) + "d44 d44 d44 /\n\n") << c.start;
+        EXPECT_NE(run.console.find("[2] (meas 2 meter change to 3/4) (meas 2 key change to +2) [3] "),
+                  std::string::npos)
+            << run.console;
+    }
+}
+
+TEST(PmxWriter, WorksThroughTheMeasuresBeforeTheStartWithoutWritingThem) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Piece").timeSignature(0, 4, 2).timeSignature(WHOLE, 3, 2).keySignature(WHOLE, -1);
+    auto& viola = smf.track().name("Viola");
+    repeatNote(viola, 0, QUARTER, 62, 4);
+    repeatNote(viola, WHOLE, QUARTER, 64, 3);
+    repeatNote(viola, WHOLE + 3 * QUARTER, QUARTER, 69, 3);
+    repeatNote(viola, WHOLE + 6 * QUARTER, QUARTER, 67, 3);
+    const WriterRun run = convert(dir, smf, {"3"});
+    ASSERT_EQ(run.status, NO_ERROR);
+    // Mean offset (-8 + 0 + 15 + 9) / 13 = 1: treble.
+    EXPECT_EQ(run.output, pmxHeader("1\t1\t3\t4\t3\t4", "0\t-1\t0\t4\t16\t0.080000", "Viola\nt", "Piece") +
+                              "%========== meas 001 (MIDI:003) ==========%\na44 a44 a44 /\n\n"
+                              "%========== meas 002 (MIDI:004) ==========%\ng44 g44 g44 /\n\n");
+    EXPECT_NE(run.console.find("Writing measures... (meas 2 meter change to 3/4) (meas 2 key change to -1) [3] [4] \n"),
+              std::string::npos)
+        << run.console;
+}
+
+TEST(PmxWriter, WritesOneVoiceOfAPairAloneWhenTheOtherHasNoNotes) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Duet").timeSignature(0, 4, 2);
+    repeatNote(smf.track().name("Right*"), 0, QUARTER, 62, 8);                // measures 1 and 2
+    smf.track().name("Left*").note(0, 48, WHOLE).note(2 * WHOLE, 48, WHOLE);  // measures 1 and 3
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR);
+    EXPECT_EQ(measureBlock(run.output, 1),
+              "%========== meas 001 (MIDI:001) ==========%\nc03 //\nd44 d44 d44 d44 / \n\n");
+    EXPECT_EQ(measureBlock(run.output, 2), "%========== meas 002 (MIDI:002) ==========%\nd44 d44 d44 d44 /\n\n");
+    EXPECT_EQ(measureBlock(run.output, 3), "%========== meas 003 (MIDI:003) ==========%\nc03 /\n\n");
+}
+
+std::string words(int count) {
+    std::string text = "abc";
+    for (int i = 1; i < count; ++i) text += " abc";
+    return text;
+}
+
+TEST(ScoreWriter, BreaksLinesLongerThan127CharactersAtTheirLastBlankWithinTheLimit) {
+    const std::string line127 = std::string(64, 'a') + " " + std::string(62, 'b');
+    const std::string line128 = std::string(64, 'a') + " " + std::string(63, 'b');
+    struct Case {
+        const char* what;
+        std::string block;
+        std::string expected;
+    } cases[] = {
+        {"127 characters stay", line127 + "\n", line127 + "\n"},
+        // A token ending in column 128 would run into the next line.
+        {"128 characters are broken", line128 + "\n", std::string(64, 'a') + "\n" + std::string(63, 'b') + "\n"},
+        {"blank at column 128", std::string(127, 'a') + " b\n", std::string(127, 'a') + "\nb\n"},
+        {"blank at column 129 is too far", "x " + std::string(126, 'a') + " b\n",
+         "x\n" + std::string(126, 'a') + "\nb\n"},
+        {"broken again and again", words(75) + "\n", words(32) + "\n" + words(32) + "\n" + words(11) + "\n"},
+        {"last line without line feed", words(33), words(32) + "\nabc"},
+        {"only the long line of a block",
+         "%========== meas 001 (MIDI:001) ==========%\n" + line127 + "\n" + words(40) + "\nc44 /\n\n",
+         "%========== meas 001 (MIDI:001) ==========%\n" + line127 + "\n" + words(32) + "\n" + words(8) +
+             "\nc44 /\n\n"},
+        {"short lines untouched", "c44 d44 /\n\n", "c44 d44 /\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string block = c.block;
+        ScoreWriter::breakLongLines(block);
+        EXPECT_EQ(block, c.expected) << c.what;
+    }
+}
+
+TEST(PmxWriter, BreaksALongStaffLineInTheFile) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Fast").timeSignature(0, 4, 2);
+    repeatNote(smf.track().name("Piccolo"), 0, QUARTER / 8, 62, 32);
+    const WriterRun run = convert(dir, smf);
+    ASSERT_EQ(run.status, NO_ERROR);
+    // 32 tokens "d34 " and "/" make 129 characters; the blank after the last token is column 128.
+    std::string staff = "d34";
+    for (int i = 1; i < 32; ++i) staff += " d34";
+    EXPECT_EQ(measureBlock(run.output, 1), "%========== meas 001 (MIDI:001) ==========%\n" + staff + "\n/\n\n");
+}
+
+}  // namespace
+}  // namespace stavix
