@@ -23,20 +23,36 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
 
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
-    for (std::int32_t m = 1; m <= lastMeasure; ++m) status = segmentMeasure(m);
+    for (std::int32_t m = 1; m <= lastMeasure; ++m) {
+        status = segmentMeasure(m);
+        // A chord of too many notes stays in the queue, and every later
+        // measure's passes stop at it again: the result cannot change.
+        if (status == NOTEQUEUE_FULL) return status;
+    }
     return status;
 }
 
-// The passes of one measure, in order. Every pass walks the whole queue from
-// its front, so the slots of earlier measures are walked again with this
-// measure's bounds; the syncopation split can still cut them there.
+// The passes of one measure, in order. Every pass walks the stretches of the
+// queue that can still change (see walkGroups); the slots of earlier measures
+// that it passes over are exactly those on which it would find nothing to do.
 Status MeasureNotator::segmentMeasure(std::int32_t measure) {
+    measure_ = measure;
+    walkLimit_ = nullptr;
     measureStart_ = meterMap_->tickAt(measure, 1, 0);
     measureEnd_ = meterMap_->tickAt(clamp32(std::int64_t{measure} + 1), 1, 0);
     template_ = NoteSlot{};
 
     collectNotes();
-    if (!leadStep()) return NO_ERROR;
+    const bool passes = leadStep();
+    if (regions_.empty() && !queue_->empty()) {
+        regions_.push_back(Region{queue_->first(), nullptr, true, true});
+        NoteQueue::marks(queue_->first()).regionFirst = true;
+    }
+    if (!passes) return NO_ERROR;
+    wakeSettledGroups();
+    std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) {
+        return NoteQueue::marks(a.first).order < NoteQueue::marks(b.first).order;
+    });
 
     Status status = fillPass(REST_FILL);
     if (status == NO_ERROR && noteTrack_->arpeggioMode == 1) status = arpeggioPass();
@@ -47,9 +63,12 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = syncopationSplit();
     if (status == NO_ERROR) status = valueSplits();
     if (status != NO_ERROR) return status;
+    settleGroups();
     queue_->rewind();
     return NO_ERROR;
 }
+
+void MeasureNotator::touch(NoteSlot* slot) const { NoteQueue::marks(slot).changed = measure_; }
 
 // The notes that start in this measure enter the queue in note-on order. A
 // note's value is the distance to the next note of the track, even when that
@@ -71,7 +90,7 @@ void MeasureNotator::collectNotes() {
         template_.value = n != nullptr ? clamp32(std::int64_t{n->startTick} - start) : length;
         template_.tieStart = 0;
         template_.tieEnd = 0;
-        queue_->append(template_);
+        touch(queue_->append(template_));
     }
 }
 
@@ -94,25 +113,44 @@ bool MeasureNotator::leadStep() {
         template_.pitch = code;
         template_.value = template_.lengthTicks = clamp32(d);
         template_.tieStart = template_.tieEnd = 0;
-        queue_->insertFront(template_);
+        touch(queue_->insertFront(template_));
     }
     queue_->rewind();
     return code != REST_MEASURE;
 }
 
-// The group walk: from the front of the queue, group by group, until a group
-// begins at or after the measure's end. `action` gets the group's last slot
-// (null for an open group) with the group in groupSlots_ and counted_.
+// The group walk, group by group until a group begins at or after the
+// measure's end. `action` gets the group's last slot (null for an open group)
+// with the group in groupSlots_ and counted_. The walk covers the stretches
+// that can still change, in their order along the queue.
 template <typename Action>
 Status MeasureNotator::walkGroups(Counting counting, Action action) {
-    queue_->rewind();
+    walkEnded_ = false;
+    for (Region& region : regions_) {
+        if (!region.live) continue;
+        const Status status = walkRegion(region, counting, action);
+        if (status != NO_ERROR || walkEnded_) return status;
+    }
+    return NO_ERROR;
+}
+
+template <typename Action>
+Status MeasureNotator::walkRegion(Region& region, Counting counting, Action action) {
+    region_ = &region;
+    queue_->setCursor(region.first);
     for (;;) {
         NoteSlot* s = queue_->current();
-        if (s == nullptr || s->startTick >= measureEnd_) return NO_ERROR;
+        // A group that begins at or after the measure's end ends the whole walk.
+        if (s == nullptr || s->startTick >= measureEnd_) {
+            endWalkAt(s);
+            return NO_ERROR;
+        }
+        if (s == region.end) return NO_ERROR;
         groupSlots_.clear();
         counted_.clear();
         NoteSlot* last = nullptr;
         while ((s = queue_->current()) != nullptr) {
+            if (s == region.end) absorbNext(region);  // the group runs on into the next stretch
             groupSlots_.push_back(s);
             if (counting == Counting::all || (counting == Counting::notes && s->pitch >= 0)) {
                 if (counted_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
@@ -130,12 +168,49 @@ Status MeasureNotator::walkGroups(Counting counting, Action action) {
     }
 }
 
+// A pass's walk ends at `slot` (null: at the end of the queue); no group from
+// there on has been seen by every pass of this measure.
+void MeasureNotator::endWalkAt(NoteSlot* slot) {
+    walkEnded_ = true;
+    if (slot == nullptr) return;
+    if (walkLimit_ == nullptr || NoteQueue::marks(slot).order < NoteQueue::marks(walkLimit_).order) walkLimit_ = slot;
+}
+
+// An extra step of the cursor inside a pass, which may pass the region's end.
+void MeasureNotator::stepCursor() {
+    if (region_ != nullptr && region_->end != nullptr && queue_->current() == region_->end) absorbNext(*region_);
+    queue_->advance();
+}
+
+// The region takes in the group that begins at its end (and the stretch
+// behind it, if another region begins there): that group will be walked now.
+void MeasureNotator::absorbNext(Region& region) {
+    NoteSlot* s = region.end;
+    if (s == nullptr) return;
+    NoteQueue::marks(s).settled = 0;
+    if (NoteQueue::marks(s).regionFirst) {
+        for (Region& other : regions_) {
+            if (!other.live || other.first != s || &other == &region) continue;
+            other.live = false;
+            NoteQueue::marks(s).regionFirst = false;
+            region.end = other.end;
+            region.tail = region.tail || other.tail;
+            other.tail = false;
+            return;
+        }
+    }
+    while (s != queue_->sentinel() && s->value == 0) s = s->next;
+    if (s != queue_->sentinel()) s = s->next;
+    region.end = s == queue_->sentinel() ? nullptr : s;
+    if (region.end != nullptr && NoteQueue::marks(region.end).regionFirst) absorbNext(region);
+}
+
 void MeasureNotator::insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length) {
     template_.startTick = clamp32(start);
     template_.pitch = code;
     template_.value = template_.lengthTicks = clamp32(length);
     template_.tieStart = template_.tieEnd = 0;
-    if (length > 0) queue_->insertAfter(template_, after);
+    if (length > 0) touch(queue_->insertAfter(template_, after));
 }
 
 // Afterwards no group's value reaches past the end of its longest slot: the
@@ -148,9 +223,10 @@ Status MeasureNotator::fillPass(std::int32_t code) {
         if (longest >= last->value) return NO_ERROR;
         const std::int32_t groupValue = last->value;
         last->value = longest;
+        touch(last);
         const std::int64_t start = std::int64_t{last->startTick} + longest;
         insertRest(last, start, code, std::min<std::int64_t>(std::int64_t{groupValue} - longest, measureEnd_ - start));
-        queue_->advance();
+        stepCursor();
         return NO_ERROR;
     });
 }
@@ -160,7 +236,11 @@ Status MeasureNotator::fillPass(std::int32_t code) {
 Status MeasureNotator::arpeggioPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
         const std::int32_t groupValue = last != nullptr ? last->value : 0;
-        for (NoteSlot* s : counted_) s->lengthTicks = std::min(s->lengthTicks, groupValue);
+        for (NoteSlot* s : counted_) {
+            if (s->lengthTicks <= groupValue) continue;
+            s->lengthTicks = groupValue;
+            touch(s);
+        }
         return NO_ERROR;
     });
 }
@@ -209,6 +289,8 @@ Status MeasureNotator::overlapPass() {
             b.lengthTicks = template_.lengthTicks;
             b.tieStart = template_.tieStart;
             b.tieEnd = template_.tieEnd;
+            touch(&a);
+            touch(&b);
         }
         const auto cut32 = static_cast<std::int32_t>(cut);
         for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
@@ -227,7 +309,8 @@ Status MeasureNotator::overlapPass() {
                 template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            touch(&s);
+            touch(queue_->insertAfter(template_, last));
         }
         return NO_ERROR;
     });
@@ -236,19 +319,36 @@ Status MeasureNotator::overlapPass() {
 // Silence between a group's end and the next slot becomes a rest, and the
 // measure is filled with a rest after its last slot.
 void MeasureNotator::gapPassAndTail() {
-    queue_->rewind();
+    walkEnded_ = false;
+    for (Region& region : regions_) {
+        if (region.live) gapPassInRegion(region);
+        if (walkEnded_) return;
+    }
+}
+
+// The pairs of consecutive slots of one stretch, up to the slot after it; at
+// the end of the queue, the tail rest.
+void MeasureNotator::gapPassInRegion(Region& region) {
+    queue_->setCursor(region.first);
     NoteSlot* prev = queue_->current();
     for (;;) {
-        const NoteSlot* c = queue_->current();
-        if (c == nullptr || c->startTick >= measureEnd_) break;
+        NoteSlot* const c = queue_->current();
+        if (c == nullptr || c->startTick >= measureEnd_) {
+            endWalkAt(c);
+            break;
+        }
+        if (c == region.end) break;
         NoteSlot* cur = queue_->advance();
-        if (cur == nullptr) break;
+        if (cur == nullptr) {
+            endWalkAt(nullptr);
+            break;
+        }
         const std::int64_t end = std::int64_t{prev->startTick} + prev->value;
         if (prev->value > 0 && end < cur->startTick)
             insertRest(prev, end, REST_GAP, std::min(cur->startTick, measureEnd_) - end);
         prev = cur;
     }
-    if (prev == nullptr || prev->startTick >= measureEnd_) return;
+    if (!walkEnded_ || prev == nullptr || prev->startTick >= measureEnd_) return;
     const std::int64_t e = std::int64_t{prev->startTick} + prev->value;
     if (e < measureEnd_) insertRest(prev, e, e > measureStart_ ? REST_TAIL : REST_MEASURE, measureEnd_ - e);
 }
@@ -278,7 +378,11 @@ Status MeasureNotator::tupletPass() {
             mark = 5;
         }
         if (mark != 0)
-            for (NoteSlot* slot : groupSlots_) slot->tuplet = mark;
+            for (NoteSlot* slot : groupSlots_) {
+                if (slot->tuplet == mark) continue;
+                slot->tuplet = mark;
+                touch(slot);
+            }
         return NO_ERROR;
     });
 }
@@ -294,6 +398,7 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
         template_.value = s.value > 0 ? a : 0;
         if (s.value > 0) s.value -= a;
         s.lengthTicks -= a;
+        if (a != 0) touch(&s);
         if (a > 0) {
             if (s.pitch > 0) {
                 template_.tieStart = s.tieStart;
@@ -303,24 +408,27 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
                 template_.tieStart = template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            touch(queue_->insertAfter(template_, last));
         }
     }
 }
 
-// A group that starts off the beat and runs over a position at least two grid
-// levels stronger (such as the middle of a 4/4 measure) is split there.
+// Where a group that starts off the beat and runs over a position at least two
+// grid levels stronger (such as the middle of a 4/4 measure) is split, measured
+// from this measure's start; false where it is not split.
+bool MeasureNotator::syncopationPoint(const NoteSlot& last, std::int64_t& at) const {
+    const std::int64_t pos = std::int64_t{last.startTick} - measureStart_;
+    const std::int32_t g = coarsestGrid(pos);
+    if (g == 0) return false;
+    const std::int64_t u2 = 2 * (TICKS_PER_WHOLE / g);
+    at = measureStart_ + (quot(pos, u2) + 1) * u2;
+    return last.startTick < at && at < std::int64_t{last.startTick} + last.value && g / 2 > coarsestGrid(at - measureStart_);
+}
+
 Status MeasureNotator::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr) return NO_ERROR;
-        const std::int64_t pos = std::int64_t{last->startTick} - measureStart_;
-        const std::int32_t g = coarsestGrid(pos);
-        if (g == 0) return NO_ERROR;
-        const std::int64_t u2 = 2 * (TICKS_PER_WHOLE / g);
-        const std::int64_t b = measureStart_ + (quot(pos, u2) + 1) * u2;
-        if (last->startTick < b && b < std::int64_t{last->startTick} + last->value &&
-            g / 2 > coarsestGrid(b - measureStart_))
-            splitGroup(b, last);
+        std::int64_t at = 0;
+        if (last != nullptr && syncopationPoint(*last, at)) splitGroup(at, last);
         return NO_ERROR;
     });
 }
@@ -343,6 +451,96 @@ Status MeasureNotator::valueSplits() {
         if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
         return NO_ERROR;
     });
+}
+
+}  // namespace stavix
+
+namespace stavix {
+
+// Before the passes: the settled groups that this measure's syncopation split
+// will cut become stretches to walk again. A settled group's split depends only
+// on its distance to the measure start modulo a whole note, and on its value:
+// a group has met every residue of the measure starts since it settled, so
+// only the groups settled after the last measure with this start's residue
+// need the test.
+void MeasureNotator::wakeSettledGroups() {
+    const auto residue = static_cast<std::size_t>((std::int64_t{measureStart_} % TICKS_PER_WHOLE + TICKS_PER_WHOLE) %
+                                                  TICKS_PER_WHOLE);
+    const std::int32_t seen = residueSeen_[residue];
+    residueSeen_[residue] = measure_;
+    auto from = std::upper_bound(settled_.begin(), settled_.end(), seen,
+                                 [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
+    for (auto it = from; it != settled_.end(); ++it) {
+        if (NoteQueue::marks(it->first).settled != it->id) continue;
+        std::int64_t at = 0;
+        if (!syncopationPoint(*it->last, at)) continue;
+        NoteQueue::marks(it->first).settled = 0;
+        ++settledStale_;
+        NoteSlot* end = it->last->next == queue_->sentinel() ? nullptr : it->last->next;
+        regions_.push_back(Region{it->first, end, false, true});
+        NoteQueue::marks(it->first).regionFirst = true;
+    }
+}
+
+// After the passes: every group that they visited and left unchanged, that
+// begins before this measure (so that its syncopation test was one from
+// behind, as all later ones are) and is not the queue's last group, settles;
+// the others stay in stretches that the next measure walks again.
+void MeasureNotator::settleGroups() {
+    std::vector<Region> kept;
+    Region tail{nullptr, nullptr, false, false};
+    bool beyond = false;  // past the point where a walk ended
+    NoteSlot* const sentinel = queue_->sentinel();
+    for (Region& region : regions_) {
+        if (!region.live) continue;
+        NoteQueue::marks(region.first).regionFirst = false;
+        NoteSlot* run = nullptr;
+        NoteSlot* s = region.first;
+        while (s != sentinel && s != region.end) {
+            NoteSlot* const first = s;
+            NoteSlot* last = nullptr;
+            bool changed = false;
+            std::int32_t latest = first->startTick;
+            while (s != sentinel) {
+                if (s == region.end && s != first) absorbNext(region);
+                beyond = beyond || s == walkLimit_;
+                changed = changed || NoteQueue::marks(s).changed == measure_;
+                latest = std::max(latest, s->startTick);
+                NoteSlot* const here = s;
+                s = s->next;
+                if (here->value != 0) {
+                    last = here;
+                    break;
+                }
+            }
+            const bool settles =
+                !beyond && last != nullptr && !changed && latest < measureStart_ && last->next != sentinel;
+            if (!settles) {
+                if (run == nullptr) run = first;
+                continue;
+            }
+            if (run != nullptr) kept.push_back(Region{run, first, false, true});
+            run = nullptr;
+            NoteQueue::marks(first).settled = nextSettleId_;
+            settled_.push_back(SettledGroup{first, last, measure_, nextSettleId_++});
+        }
+        if (run == nullptr) continue;
+        if (region.tail) {
+            tail = Region{run, nullptr, true, true};
+        } else {
+            kept.push_back(Region{run, region.end, false, true});
+        }
+    }
+    if (tail.live) kept.push_back(tail);
+    for (const Region& region : kept) NoteQueue::marks(region.first).regionFirst = true;
+    regions_.swap(kept);
+    region_ = nullptr;
+
+    // Forget the groups that woke up, once they are many.
+    if (settledStale_ > 1024 && settledStale_ * 2 > settled_.size()) {
+        std::erase_if(settled_, [](const SettledGroup& g) { return NoteQueue::marks(g.first).settled != g.id; });
+        settledStale_ = 0;
+    }
 }
 
 }  // namespace stavix

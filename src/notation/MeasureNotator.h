@@ -68,6 +68,11 @@ public:
     std::array<std::int32_t, 10> tieSlots{};
     PitchSpeller speller;
     std::int32_t tripletState = 0;
+    // The open tuplet: the value of its first note and how many such notes it still takes.
+    std::int32_t tupletUnit = 0;
+    std::int32_t tupletRoom = 0;
+    // The value of the next note when it belongs to the same run of tuplet notes, else 0.
+    std::int32_t tupletNextValue = 0;
     std::int32_t numberedTies = 1;
 
 private:
@@ -91,8 +96,45 @@ private:
     std::string groupText_;
     std::string piece_;
 
+    // The passes walk only the stretches of the queue that can still change:
+    // the recent measures at its end (the tail), and earlier groups that a
+    // syncopation split has just cut. Every other group is settled: no pass
+    // changes it again, except a syncopation split at a measure start whose
+    // distance to it, modulo a whole note, it has not met since it settled.
+    struct Region {
+        NoteSlot* first;
+        NoteSlot* end;  // the first slot after the stretch; null for the end of the queue
+        bool tail;
+        bool live;
+    };
+    struct SettledGroup {
+        NoteSlot* first;
+        NoteSlot* last;
+        std::int32_t measure;  // the measure in whose passes it last stayed unchanged
+        std::uint32_t id;
+    };
+    std::int32_t measure_ = 0;
+    std::vector<Region> regions_;
+    Region* region_ = nullptr;
+    bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
+    NoteSlot* walkLimit_ = nullptr;  // the earliest slot at which a walk of this measure ended
+    std::vector<SettledGroup> settled_;
+    std::size_t settledStale_ = 0;
+    std::uint32_t nextSettleId_ = 1;
+    // The last measure whose start lay at each residue modulo a whole note.
+    std::vector<std::int32_t> residueSeen_ = std::vector<std::int32_t>(4096, 0);
+
     template <typename Action>
     Status walkGroups(Counting counting, Action action);
+    template <typename Action>
+    Status walkRegion(Region& region, Counting counting, Action action);
+    void stepCursor();
+    void endWalkAt(NoteSlot* slot);
+    void absorbNext(Region& region);
+    void touch(NoteSlot* slot) const;
+    void wakeSettledGroups();
+    void settleGroups();
+    [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
 
     void collectNotes();
     bool leadStep();
@@ -100,6 +142,7 @@ private:
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();
+    void gapPassInRegion(Region& region);
     Status tupletPass();
     Status syncopationSplit();
     Status valueSplits();

@@ -24,6 +24,14 @@ struct NoteSlot {
  */
 class NoteQueue {
 public:
+    /** Bookkeeping of the segmentation, kept beside each slot. */
+    struct Marks {
+        std::int32_t changed = 0;   // the last measure whose passes changed or made the slot
+        std::uint32_t settled = 0;  // nonzero on the first slot of a group that no pass will change
+        bool regionFirst = false;   // the first slot of a stretch that the passes still walk
+        std::uint64_t order = 0;    // grows along the queue: compares two slots' places
+    };
+
     NoteQueue();
     NoteQueue(const NoteQueue&) = delete;
     NoteQueue& operator=(const NoteQueue&) = delete;
@@ -49,8 +57,16 @@ public:
     [[nodiscard]] NoteSlot* sentinel() const { return sentinel_; }
     void setCursor(NoteSlot* slot) { cursor_ = slot; }
 
+    /** The marks of a slot of any queue. */
+    static Marks& marks(NoteSlot* slot);
+
 private:
-    std::deque<NoteSlot> pool_;
+    struct Node {
+        NoteSlot slot;  // first, so that a slot's address is its node's
+        Marks marks;
+    };
+
+    std::deque<Node> pool_;
     std::vector<NoteSlot*> free_;
     NoteSlot* first_;
     NoteSlot* sentinel_;
@@ -58,6 +74,7 @@ private:
 
     NoteSlot* newSlot();
     static void copyFields(NoteSlot& to, const NoteSlot& from);
+    void spreadOrder(NoteSlot* from);
 };
 
 }  // namespace stavix
