@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize clean
+.PHONY: all build run test test-sanitize bench clean
 
 all: build
 
@@ -25,6 +25,11 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Whole-process time and peak memory of stavix on generated pieces of 4 x 100 to
+# 16 x 8000 measures, beside midi2abc (Debian's abcmidi) where it is installed.
+bench: build
+	./$(BUILD)/bench/run_bench $(BUILD)/stavix $(or $(BENCH_RUNS),5)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

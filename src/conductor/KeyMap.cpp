@@ -1,5 +1,7 @@
 #include "conductor/KeyMap.h"
 
+#include <algorithm>
+
 #include "smf/TrackBuffer.h"
 
 namespace stavix {
@@ -10,10 +12,12 @@ Status KeyMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walk
 
 void KeyMap::reset() {
     entries_.resize(1);
+    ordered_ = true;
     cursor_ = 0;
 }
 
 void KeyMap::append(std::int32_t tick, std::int32_t sharps, std::int32_t minorKey) {
+    ordered_ = ordered_ && tick >= entries_.back().tick;
     entries_.push_back(KeyChange{tick, sharps, minorKey});
 }
 
@@ -25,10 +29,16 @@ bool KeyMap::onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t, Tr
     return true;
 }
 
+// The last entry in list order whose tick is at most `tick`.
 std::int32_t KeyMap::keyAt(std::int32_t tick) const {
-    std::size_t i = 0;
-    while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
-    return entries_[i].sharps;
+    if (!ordered_) {
+        std::size_t i = 0;
+        while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
+        return entries_[i].sharps;
+    }
+    const auto after = std::upper_bound(entries_.begin() + 1, entries_.end(), tick,
+                                        [](std::int32_t t, const KeyChange& e) { return t < e.tick; });
+    return (after - 1)->sharps;
 }
 
 }  // namespace stavix

@@ -34,6 +34,7 @@ public:
 
 private:
     std::vector<KeyChange> entries_;
+    bool ordered_ = true;  // false once a wrapped tick put an entry before an earlier one
     std::size_t cursor_ = 0;
 
     void onBegin() override { reset(); }

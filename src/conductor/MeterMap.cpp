@@ -1,5 +1,7 @@
 #include "conductor/MeterMap.h"
 
+#include <algorithm>
+
 #include "base/IntMath.h"
 #include "smf/TrackBuffer.h"
 
@@ -11,19 +13,34 @@ std::int64_t MeterChange::measureLength() const {
 
 std::int64_t MeterChange::beatLength() const { return quot(TICKS_PER_WHOLE, denominator); }
 
-MeterMap::MeterMap() { entries_.push_back(MeterChange{}); }
+MeterMap::MeterMap() {
+    entries_.push_back(MeterChange{});
+    rebuildEnds(0);
+}
+
+// Whole measures under each entry, summed: the stretch of an entry that is
+// followed by another ends at that entry's tick.
+void MeterMap::rebuildEnds(std::size_t from) {
+    ends_.resize(entries_.size());
+    for (std::size_t i = from; i < entries_.size(); ++i)
+        ends_[i] = firstMeasureOf(i) + quot(nextTick(i) - entries_[i].tick, entries_[i].measureLength());
+}
 
 Status MeterMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walkTrack(buffer, scale, *this); }
 
 void MeterMap::reset() {
     entries_.resize(1);
+    ordered_ = true;
+    rebuildEnds(0);
     cursor_ = 0;
     memoTick_ = -1;
 }
 
 void MeterMap::append(std::int32_t tick, std::int32_t numerator, std::int32_t exponent) {
     const std::int32_t denominator = exponent >= 0 && exponent < 31 ? std::int32_t{1} << exponent : 0;
+    ordered_ = ordered_ && tick >= entries_.back().tick;
     entries_.push_back(MeterChange{tick, numerator, denominator});
+    rebuildEnds(entries_.size() - 2);
     memoTick_ = -1;
 }
 
@@ -43,11 +60,42 @@ std::int64_t MeterMap::nextTick(std::size_t index) const {
     return index + 1 < entries_.size() ? entries_[index + 1].tick : TICK_MAX;
 }
 
-const MeterChange& MeterMap::entryAt(std::int32_t tick) const {
-    std::size_t i = 0;
-    while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
-    return entries_[i];
+// From the first entry on, the entry reached while the following one's tick is at most `tick`.
+std::size_t MeterMap::entryIndexAt(std::int32_t tick) const {
+    if (!ordered_) {
+        std::size_t i = 0;
+        while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
+        return i;
+    }
+    const auto after = std::upper_bound(entries_.begin() + 1, entries_.end(), tick,
+                                        [](std::int32_t t, const MeterChange& e) { return t < e.tick; });
+    return static_cast<std::size_t>(after - entries_.begin()) - 1;
 }
+
+// The same with a strict test: at a change's own tick the entry before it.
+std::size_t MeterMap::entryIndexBefore(std::int32_t tick) const {
+    if (!ordered_) {
+        std::size_t i = 0;
+        while (i + 1 < entries_.size() && entries_[i + 1].tick < tick) ++i;
+        return i;
+    }
+    const auto next = std::lower_bound(entries_.begin() + 1, entries_.end(), tick,
+                                       [](const MeterChange& e, std::int32_t t) { return e.tick < t; });
+    return static_cast<std::size_t>(next - entries_.begin()) - 1;
+}
+
+// The first entry whose stretch ends after the measure; past the last, the last.
+std::size_t MeterMap::entryIndexOfMeasure(std::int32_t measure) const {
+    if (!ordered_) {
+        std::size_t i = 0;
+        while (i + 1 < entries_.size() && ends_[i] <= measure) ++i;
+        return i;
+    }
+    const auto under = std::upper_bound(ends_.begin(), ends_.end(), std::int64_t{measure});
+    return under == ends_.end() ? entries_.size() - 1 : static_cast<std::size_t>(under - ends_.begin());
+}
+
+const MeterChange& MeterMap::entryAt(std::int32_t tick) const { return entries_[entryIndexAt(tick)]; }
 
 std::int32_t MeterMap::numeratorAt(std::int32_t tick) const { return entryAt(tick).numerator; }
 
@@ -55,18 +103,13 @@ std::int32_t MeterMap::denominatorAt(std::int32_t tick) const { return entryAt(t
 
 MeasureAndBeat MeterMap::measureAndBeatAt(std::int32_t tick) {
     if (tick == memoTick_) return memo_;
-    std::int64_t measure = 1;
-    std::int64_t beat = 1;
-    std::size_t i = 0;
-    // At a change's own tick the stretch before it is still in force: the test is strict.
-    while (i + 1 < entries_.size() && entries_[i + 1].tick < tick) {
-        measure += quot(std::int64_t{entries_[i + 1].tick} - entries_[i].tick, entries_[i].measureLength());
-        ++i;
-    }
+    // At a change's own tick the stretch before it is still in force: the
+    // entry in force is the last one whose successor lies at or after the tick.
+    const std::size_t i = entryIndexBefore(tick);
     const MeterChange& e = entries_[i];
     const std::int64_t off = std::int64_t{tick} - e.tick;
-    measure += quot(off, e.measureLength());
-    beat += rem(quot(off, e.beatLength()), e.numerator);
+    const std::int64_t measure = firstMeasureOf(i) + quot(off, e.measureLength());
+    const std::int64_t beat = 1 + rem(quot(off, e.beatLength()), e.numerator);
     memoTick_ = tick;
     memo_ = MeasureAndBeat{clamp32(measure), clamp32(beat)};
     return memo_;
@@ -77,17 +120,12 @@ std::int32_t MeterMap::offsetInQuarter(std::int32_t tick) {
 }
 
 std::int32_t MeterMap::tickAt(std::int32_t measure, std::int32_t beat, std::int32_t offset) const {
-    std::int64_t first = 1;
-    std::size_t i = 0;
-    // Whole measures under each entry; a part measure at the end of a stretch
-    // belongs to the measure begun before it. Past the last entry the meter runs on.
-    for (; i + 1 < entries_.size(); ++i) {
-        const std::int64_t k = quot(nextTick(i) - entries_[i].tick, entries_[i].measureLength());
-        if (first + k > measure) break;
-        first += k;
-    }
+    // The entry under which the measure begins: the first whose stretch ends
+    // after it. A part measure at the end of a stretch belongs to the measure
+    // begun before it. Past the last entry the meter runs on.
+    const std::size_t i = entryIndexOfMeasure(measure);
     const MeterChange& e = entries_[i];
-    return clamp32(std::int64_t{e.tick} + (measure - first) * e.measureLength() + offset +
+    return clamp32(std::int64_t{e.tick} + (measure - firstMeasureOf(i)) * e.measureLength() + offset +
                    (std::int64_t{beat} - 1) * e.beatLength());
 }
 

@@ -57,12 +57,23 @@ public:
 
 private:
     std::vector<MeterChange> entries_;
+    // ends_[i]: the number of the first measure after those that begin under
+    // entries 0 to i (the last entry runs on to the largest tick).
+    std::vector<std::int64_t> ends_;
+    // Ticks that wrap around in a damaged file can put entries out of order;
+    // the lookups then walk the list instead of halving it.
+    bool ordered_ = true;
     std::size_t cursor_ = 0;
     std::int32_t memoTick_ = -1;
     MeasureAndBeat memo_;
 
     [[nodiscard]] const MeterChange& entryAt(std::int32_t tick) const;
     [[nodiscard]] std::int64_t nextTick(std::size_t index) const;
+    [[nodiscard]] std::int64_t firstMeasureOf(std::size_t index) const { return index == 0 ? 1 : ends_[index - 1]; }
+    void rebuildEnds(std::size_t from);
+    [[nodiscard]] std::size_t entryIndexAt(std::int32_t tick) const;
+    [[nodiscard]] std::size_t entryIndexBefore(std::int32_t tick) const;
+    [[nodiscard]] std::size_t entryIndexOfMeasure(std::int32_t measure) const;
 
     void onBegin() override { reset(); }
     bool onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t length, TrackBuffer& buffer) override;

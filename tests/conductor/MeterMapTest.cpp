@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/KeyMap.h"
 #include "smf/TrackBuffer.h"
 #include "support/SmfBuilder.h"
 
@@ -277,6 +278,28 @@ TEST(MeterMap, LastMeasureBeforeIsTheLastMeasureStartingBeforeTheEnd) {
         ASSERT_EQ(readMeters(map, c.meters), NO_ERROR) << c.name;
         EXPECT_EQ(map.lastMeasureBefore(c.endTick), c.lastMeasure) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace stavix
+
+namespace stavix {
+namespace {
+
+// Ticks that wrap around in a damaged file can put a change before an earlier
+// one; the lookups then behave as the walk along the list does.
+TEST(MeterMapOrder, ChangesOutOfOrderAreLookedUpAlongTheList) {
+    MeterMap map;
+    map.append(7680, 3, 2);
+    map.append(3840, 2, 2);
+    EXPECT_EQ(map.numeratorAt(5000), 4);  // the walk stops before 7680
+    EXPECT_EQ(map.numeratorAt(8000), 2);  // and reaches the last entry from there
+    EXPECT_EQ(map.tickAt(3, 1, 0), 5760);  // two measures under 4/4, one taken back under 3/4
+    KeyMap keys;
+    keys.append(7680, 3, 0);
+    keys.append(3840, -2, 0);
+    EXPECT_EQ(keys.keyAt(5000), 0);
+    EXPECT_EQ(keys.keyAt(8000), -2);
 }
 
 }  // namespace

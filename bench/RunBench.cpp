@@ -1,0 +1,107 @@
+// Whole-process time and peak memory of stavix on generated pieces, beside
+// midi2abc (a converter from MIDI to ABC that reads a file once) on the same
+// files as a reference of linear cost.
+//
+//   run_bench STAVIX [RUNS]      (midi2abc is taken from the PATH, if there)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Workload.h"
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    bool ok = false;
+};
+
+// Runs a program with its output discarded; wall time and peak resident memory.
+Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
+    Sample sample;
+    std::fflush(stdout);  // the child must not print what the parent has buffered
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return sample;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::FILE* null = std::freopen("/dev/null", "w", stdout);
+        (void)null;
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0) return sample;
+    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sample.peakKilobytes = usage.ru_maxrss;
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sample;
+}
+
+Sample median(const std::vector<std::string>& argv, const std::string& dir, int runs) {
+    std::vector<Sample> samples;
+    for (int i = 0; i < runs; ++i) samples.push_back(runOnce(argv, dir));
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+    Sample m = samples[samples.size() / 2];
+    for (const Sample& s : samples) {
+        m.peakKilobytes = std::max(m.peakKilobytes, s.peakKilobytes);
+        m.ok = m.ok && s.ok;
+    }
+    return m;
+}
+
+bool onPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: run_bench STAVIX [RUNS]\n");
+        return 2;
+    }
+    const std::string stavix = std::filesystem::absolute(argv[1]).string();
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const bool reference = onPath("midi2abc");
+    const auto dir = std::filesystem::temp_directory_path() / ("stavix-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+
+    const stavix::bench::WorkloadShape presets[] = {{4, 100, 1}, {8, 500, 1}, {16, 2000, 1}, {16, 8000, 1}};
+    std::printf("%-16s %10s %12s %10s %12s %12s %9s\n", "piece", "file KiB", "stavix s", "peak MiB", "midi2abc s",
+                "peak MiB", "ratio");
+    for (const auto& shape : presets) {
+        const std::string name = std::to_string(shape.tracks) + "x" + std::to_string(shape.measures);
+        const std::string file = name + ".mid";
+        stavix::bench::writeWorkload(shape, (dir / file).string());
+        const double kib = static_cast<double>(std::filesystem::file_size(dir / file)) / 1024;
+        const Sample s = median({stavix, file}, dir.string(), runs);
+        std::printf("%-16s %10.1f %12.4f %10.1f", (name + (s.ok ? "" : " (failed)")).c_str(), kib, s.seconds,
+                    static_cast<double>(s.peakKilobytes) / 1024);
+        if (reference) {
+            const Sample r = median({"midi2abc", "-f", file, "-o", name + ".abc"}, dir.string(), runs);
+            std::printf(" %12.4f %12.1f %9.2f\n", r.seconds, static_cast<double>(r.peakKilobytes) / 1024,
+                        r.seconds > 0 ? s.seconds / r.seconds : 0.0);
+        } else {
+            std::printf(" %12s %12s %9s\n", "-", "-", "-");
+        }
+        std::fflush(stdout);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
