@@ -26,7 +26,8 @@ struct GoldenCase {
     std::vector<std::string> arguments;  // after the file name
     std::function<void(SmfBuilder&)> build;
     int division = 960;
-    bool typesets = true;  // whether the typesetter must accept the output
+    bool typesets = true;        // whether the typesetter must accept the output
+    const char* corpus = nullptr;  // a real file of the shared corpus instead of `build`
 };
 
 void conductor(SmfBuilder& smf, int numerator = 4, int exponent = 2, int sharps = 0) {
@@ -171,6 +172,8 @@ std::vector<GoldenCase> goldenCases() {
              notes(left, 0, 3840, {48, 43});
              notes(left, 7680, 2880, {48, 46});
          }},
+        // A real multi-track file at division 384: every reading line and the measure range.
+        {"corpus_quartet", {}, nullptr, 960, true, "ly-string-quartet-template-simple-1.mid"},
     };
 }
 
@@ -212,9 +215,15 @@ class Golden : public testing::TestWithParam<GoldenCase> {};
 TEST_P(Golden, OutputAndConsoleMatch) {
     const GoldenCase& c = GetParam();
     test::TempDir dir;
-    SmfBuilder smf(c.division, std::string(c.name) == "format0" ? 0 : 1);
-    c.build(smf);
-    smf.writeTo(dir.file(std::string(c.name) + ".mid"));
+    if (c.corpus != nullptr) {
+        const std::filesystem::path source = std::filesystem::path(STAVIX_CORPUS) / c.corpus;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+        std::filesystem::copy_file(source, dir.file(std::string(c.name) + ".mid"));
+    } else {
+        SmfBuilder smf(c.division, std::string(c.name) == "format0" ? 0 : 1);
+        c.build(smf);
+        smf.writeTo(dir.file(std::string(c.name) + ".mid"));
+    }
     const std::string lyricsPath = std::string(STAVIX_TEST_DATA) + "/" + c.name + "/lyrics.txt";
     if (std::filesystem::exists(lyricsPath)) test::writeFile(dir.file("lyrics.txt"), test::readFile(lyricsPath));
 
