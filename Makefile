@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize bench clean
+.PHONY: all build run test test-sanitize bench examples render clean
 
 all: build
 
@@ -30,6 +30,19 @@ test-sanitize:
 # 16 x 8000 measures, beside midi2abc (Debian's abcmidi) where it is installed.
 bench: build
 	./$(BUILD)/bench/run_bench $(BUILD)/stavix $(or $(BENCH_RUNS),5)
+
+# Rewrites the example MIDI files (tools/make_examples.cpp) and their conversions.
+EXAMPLES_PMX = scale minuet sonatina chorale jig
+EXAMPLES_MTX = sonatina jig
+examples: build
+	$(BUILD)/make_examples examples
+	cd examples && for s in $(EXAMPLES_PMX); do ../$(BUILD)/stavix $$s > /dev/null; done
+	cd examples && for s in $(EXAMPLES_MTX); do ../$(BUILD)/stavix $$s -m > /dev/null; done
+	cd examples && ../$(BUILD)/stavix chorale -m --mtxlyr=chorale-lyrics.txt > /dev/null
+
+# Re-renders the README's picture, examples/minuet.png (musixtex and pdftoppm).
+render:
+	tools/render_example.sh minuet
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

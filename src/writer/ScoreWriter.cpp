@@ -23,6 +23,24 @@ std::int32_t pairOffset(const NoteTrack& a, const NoteTrack& b) {
         (std::int64_t{a.meanKeyOffset} * a.noteCount + std::int64_t{b.meanKeyOffset} * b.noteCount) / 2);
 }
 
+// PMX reads the logical meter denominator as a note-value digit: a whole
+// note is 0, a sixteenth 1, a 32nd 3 and a 64th 6 (2, 4 and 8 stand for
+// themselves); the printed denominator is written as it is.
+std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
+    switch (denominator) {
+        case 1:
+            return 0;
+        case 16:
+            return 1;
+        case 32:
+            return 3;
+        case 64:
+            return 6;
+        default:
+            return denominator;
+    }
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -103,7 +121,7 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     }
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0\n");
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, d, n, d);
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
     appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
     std::string clefs;
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
@@ -157,7 +175,10 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
     block_.clear();
     if (written) {
         appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
-        if (!meterChangeText_.empty()) appendFormat(block_, "%s ", meterChangeText_.c_str());
+        // prepmx turns M-Tx's literal meter into this form itself; PMX needs it here.
+        if (!meterChangeText_.empty())
+            appendFormat(block_, "m%d/%d/%d/%d  ", lastNumerator_, pmxLogicalDenominator(lastDenominator_),
+                         lastNumerator_, lastDenominator_);
         if (!keyChangeText_.empty()) appendFormat(block_, "%s ", keyChangeText_.c_str());
     }
     // Staves from the last track to the first; a pair writes its higher track first.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace stavix {
 namespace {
@@ -67,6 +68,51 @@ TEST(MeasureNotatorText, TripletGroupCarriesValueAndMarkOnItsFirstNoteOnly) {
     console.str("");
     EXPECT_EQ(notator.formatToken(60, 480, 3, 0, 0, 0), "c4d4x3 ");
     EXPECT_EQ(console.str(), "480*480:2 160*480:3 ");
+}
+
+// PMX closes a tuplet after its count of notes (a doubled "D" note counting
+// twice) and gives every note the first note's value, so a longer run must
+// start a new tuplet; the expected texts were checked with pmxab's MIDI output.
+TEST(MeasureNotatorText, TupletRunsStartANewTupletWhenTheOpenOneIsFull) {
+    struct Slot {
+        std::int32_t pitch, value, tuplet;
+    };
+    const struct {
+        std::vector<Slot> slots;
+        const char* expected;
+        const char* console;
+    } cases[] = {
+        // Six triplet eighths: two triplets.
+        {{{60, 320, 3}, {62, 320, 3}, {64, 320, 3}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c44x3 d4 e4 f44x3 g4 a4 ",
+         "320*320:2 320*320:2 "},
+        // A triplet eighth, then a triplet quarter that takes the other two places.
+        {{{60, 320, 3}, {62, 640, 3}, {64, 320, 3}, {65, 320, 3}, {67, 320, 3}},
+         "c44x3 d4D e44x3 f4 g4 ",
+         "320*320:2 320*320:2 "},
+        // A triplet quarter, then eighths: a new triplet after the first, taken at its own value.
+        {{{60, 640, 3}, {62, 640, 3}, {64, 640, 3}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c24x3 d4 e4 f44x3 g4 a4 ",
+         "640*640:1 320*320:2 "},
+        // Ten quintuplet sixteenths: two quintuplets.
+        {{{60, 192, 5}, {62, 192, 5}, {64, 192, 5}, {65, 192, 5}, {67, 192, 5},
+          {69, 192, 5}, {71, 192, 5}, {72, 192, 5}, {74, 192, 5}, {76, 192, 5}},
+         "c44x5 d4 e4 f4 g4 a44x5 b4 c5 d5 e5 ",
+         ""},
+        // A plain note between two triplets ends the first.
+        {{{60, 320, 3}, {62, 320, 3}, {64, 960, 0}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c44x3 d4 e44f44x3 g4 a4 ",
+         "320*320:2 320*320:2 "},
+    };
+    for (const auto& c : cases) {
+        MeasureNotator notator;
+        std::ostringstream console;
+        notator.setConsole(console);
+        std::string text;
+        for (const Slot& s : c.slots) text += notator.formatToken(s.pitch, s.value, s.tuplet, 0, 0, 0);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(console.str(), c.console) << c.expected;
+    }
 }
 
 TEST(MeasureNotatorText, QuintupletIsMarkedOnceAndPrintsNoConsoleNote) {
@@ -201,6 +247,39 @@ TEST_F(MeasureNotatorTextBuild, OnlyTheFirstSlotOfAGroupIsComparedWithTheMeasure
     EXPECT_EQ(queue.current()->pitch, 67);
     // Measure 3 begins at 7680: the slot left before it is taken all the same.
     EXPECT_EQ(build(3, 2), "g44 a44 ");
+}
+
+// PMX hangs a "z" chord note on the last main note before it, so a rest
+// cannot carry one: the note just before the rest takes the rest's value.
+TEST_F(MeasureNotatorTextBuild, RestWithChordNotesGivesItsValueToTheLastOfThem) {
+    add(0, 76, 0);  // a zero-length note on its own over a fill rest
+    add(0, REST_FILL, 960);
+    add(960, 64, 0);  // two zero-length notes: the later one closes the chord
+    add(960, 67, 0);
+    add(960, REST_FILL, 960);
+    add(1920, 60, 960, 0, 1, 0);
+    add(2880, 60, 0, 0, 0, 1);  // a held note tied through a gap rest
+    add(2880, REST_GAP, 960);
+    EXPECT_EQ(build(1, 4), "e45 g44 ze4 c44 s1 c44 s1 ");
+    EXPECT_EQ(notator.tieSlots[1], 0);
+    EXPECT_TRUE(queue.empty());
+}
+
+// Checked with pmxab's MIDI output: "c44x3D d4" plays c for two thirds of a
+// quarter and d for one third.
+TEST_F(MeasureNotatorTextBuild, TripletQuarterBeforeATripletEighthIsADoubledEighth) {
+    add(0, 60, 640, 3);
+    add(640, 62, 320, 3);
+    add(960, 64, 0, 3);  // a chord of a triplet quarter and a triplet eighth, then an eighth
+    add(960, 67, 640, 3);
+    add(1600, 65, 320, 3);
+    add(1920, 67, 640, 3);  // the last note of the measure: nothing follows within it
+    add(2560, 69, 640, 3);
+    add(3200, 71, 640, 3);
+    add(3840, 72, 320, 3);  // the next measure's first note is no reason to double
+    add(4160, 74, 640, 3);
+    EXPECT_EQ(build(1, 7), "c44x3D d4 g44x3D ze4 f4 g24x3 a4 b4 ");
+    EXPECT_EQ(build(2, 2), "c45x3 d5D ");
 }
 
 TEST_F(MeasureNotatorTextBuild, TupletTokensAreAlwaysSeparated) {

@@ -175,6 +175,49 @@ TEST(PmxWriter, WritesEveryMeterChangeAtTheHeadOfItsMeasure) {
         << run.console;
 }
 
+// PMX reads the logical denominator as a note-value digit (whole 0, 16th 1,
+// 32nd 3, 64th 6) and prints the second one as it is; prepmx makes that
+// change itself from M-Tx's literal meter.
+TEST(PmxWriter, WritesTheLogicalMeterDenominatorAsANoteValueDigit) {
+    const struct {
+        int numerator, exponent;
+        const char* header;
+        const char* change;
+        const char* mtxChange;
+    } cases[] = {
+        {2, 0, "1\t1\t2\t0\t2\t1", "m2/0/2/1  ", "m2/1/2/1 "},
+        {3, 1, "1\t1\t3\t2\t3\t2", "m3/2/3/2  ", "m3/2/3/2 "},
+        {7, 3, "1\t1\t7\t8\t7\t8", "m7/8/7/8  ", "m7/8/7/8 "},
+        {7, 4, "1\t1\t7\t1\t7\t16", "m7/1/7/16  ", "m7/16/7/16 "},
+        {3, 5, "1\t1\t3\t3\t3\t32", "m3/3/3/32  ", "m3/32/3/32 "},
+        {5, 6, "1\t1\t5\t6\t5\t64", "m5/6/5/64  ", "m5/64/5/64 "},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t bar = static_cast<std::uint32_t>(c.numerator) * WHOLE >> c.exponent;
+        for (const bool changed : {false, true}) {
+            TempDir dir;
+            SmfBuilder smf(960);
+            auto& conductor = smf.track().name("Meter").timeSignature(0, changed ? 4 : c.numerator, changed ? 2 : c.exponent);
+            if (changed) conductor.timeSignature(WHOLE, c.numerator, c.exponent);
+            auto& t = smf.track().name("Flute");
+            if (changed) t.note(0, 60, WHOLE);
+            t.note(changed ? WHOLE : 0, 62, bar);
+            const WriterRun pmx = convert(dir, smf);
+            ASSERT_EQ(pmx.status, NO_ERROR) << c.header;
+            if (!changed) {
+                EXPECT_EQ(test::linesOf(pmx.output).at(1), c.header);
+                continue;
+            }
+            EXPECT_NE(measureBlock(pmx.output, 2).find(std::string("==%\n") + c.change), std::string::npos)
+                << measureBlock(pmx.output, 2);
+            const WriterRun mtx = convert(dir, smf, {"-m"});
+            ASSERT_EQ(mtx.status, NO_ERROR) << c.header;
+            EXPECT_NE(measureBlock(mtx.output, 2).find(std::string("==%\n") + c.mtxChange), std::string::npos)
+                << measureBlock(mtx.output, 2);
+        }
+    }
+}
+
 TEST(PmxWriter, WritesAKeyChangeWithItsSign) {
     struct Case {
         int sharps;
