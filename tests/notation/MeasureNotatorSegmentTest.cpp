@@ -90,6 +90,8 @@ struct SegmentCase {
     std::vector<Row> expected;
 };
 
+void PrintTo(const SegmentCase& c, std::ostream* out) { *out << c.name; }
+
 class MeasureNotatorSegmentCase : public testing::TestWithParam<SegmentCase> {};
 
 TEST_P(MeasureNotatorSegmentCase, Queue) {
@@ -547,6 +549,8 @@ struct FullChordCase {
     std::int32_t measures;
     Status status;
 };
+
+void PrintTo(const FullChordCase& c, std::ostream* out) { *out << c.notes << " notes, " << c.measures << " measures"; }
 
 class MeasureNotatorSegmentFullChord : public testing::TestWithParam<FullChordCase> {};
 
