@@ -45,7 +45,7 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     collectNotes();
     const bool passes = leadStep();
     if (regions_.empty() && !queue_->empty()) {
-        regions_.push_back(Region{queue_->first(), nullptr, true, true});
+        regions_.push_back(Region{queue_->first(), nullptr, true});
         NoteQueue::marks(queue_->first()).regionFirst = true;
     }
     if (!passes) return NO_ERROR;
@@ -194,8 +194,6 @@ void MeasureNotator::absorbNext(Region& region) {
             other.live = false;
             NoteQueue::marks(s).regionFirst = false;
             region.end = other.end;
-            region.tail = region.tail || other.tail;
-            other.tail = false;
             return;
         }
     }
@@ -477,7 +475,7 @@ void MeasureNotator::wakeSettledGroups() {
         NoteQueue::marks(it->first).settled = 0;
         ++settledStale_;
         NoteSlot* end = it->last->next == queue_->sentinel() ? nullptr : it->last->next;
-        regions_.push_back(Region{it->first, end, false, true});
+        regions_.push_back(Region{it->first, end, true});
         NoteQueue::marks(it->first).regionFirst = true;
     }
 }
@@ -488,7 +486,6 @@ void MeasureNotator::wakeSettledGroups() {
 // the others stay in stretches that the next measure walks again.
 void MeasureNotator::settleGroups() {
     std::vector<Region> kept;
-    Region tail{nullptr, nullptr, false, false};
     bool beyond = false;  // past the point where a walk ended
     NoteSlot* const sentinel = queue_->sentinel();
     for (Region& region : regions_) {
@@ -519,19 +516,13 @@ void MeasureNotator::settleGroups() {
                 if (run == nullptr) run = first;
                 continue;
             }
-            if (run != nullptr) kept.push_back(Region{run, first, false, true});
+            if (run != nullptr) kept.push_back(Region{run, first, true});
             run = nullptr;
             NoteQueue::marks(first).settled = nextSettleId_;
             settled_.push_back(SettledGroup{first, last, measure_, nextSettleId_++});
         }
-        if (run == nullptr) continue;
-        if (region.tail) {
-            tail = Region{run, nullptr, true, true};
-        } else {
-            kept.push_back(Region{run, region.end, false, true});
-        }
+        if (run != nullptr) kept.push_back(Region{run, region.end, true});
     }
-    if (tail.live) kept.push_back(tail);
     for (const Region& region : kept) NoteQueue::marks(region.first).regionFirst = true;
     regions_.swap(kept);
     region_ = nullptr;

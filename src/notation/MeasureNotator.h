@@ -103,8 +103,7 @@ private:
     // distance to it, modulo a whole note, it has not met since it settled.
     struct Region {
         NoteSlot* first;
-        NoteSlot* end;  // the first slot after the stretch; null for the end of the queue
-        bool tail;
+        NoteSlot* end;  // the first slot after the stretch; null for the end of the queue (the tail)
         bool live;
     };
     struct SettledGroup {
