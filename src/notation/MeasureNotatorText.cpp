@@ -86,7 +86,7 @@ const std::string& MeasureNotator::formatToken(std::int32_t pitch, std::int32_t 
             }
         } else if ((tuplet == 3 || tuplet == 5) && open && value == tupletUnit) {
             --tupletRoom;
-        } else if ((tuplet == 3 || tuplet == 5) && open && value == 2 * tupletUnit && tupletRoom >= 2) {
+        } else if ((tuplet == 3 || tuplet == 5) && open && value == std::int64_t{2} * tupletUnit && tupletRoom >= 2) {
             tupletRoom -= 2;
             doubled = true;
         } else if ((tuplet == 3 || tuplet == 5) && !open) {
@@ -94,7 +94,7 @@ const std::string& MeasureNotator::formatToken(std::int32_t pitch, std::int32_t 
             // A first note followed by one of half its value is written as a
             // doubled note of that half value, so that the next note fits.
             std::int32_t unit = value;
-            if (tupletNextValue > 0 && value == 2 * tupletNextValue) {
+            if (tupletNextValue > 0 && value == std::int64_t{2} * tupletNextValue) {
                 unit = tupletNextValue;
                 remaining = unit;
                 doubled = true;
