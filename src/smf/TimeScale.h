@@ -21,7 +21,7 @@ class TickClock {
 public:
     explicit TickClock(TimeScale scale) : scale_(scale) {}
 
-    /** Adds one raw delta time and returns the tick of the event, wrapped to 32 bits. */
+    /** Adds one raw delta time and returns the tick of the event, at most the largest 32-bit tick. */
     std::int32_t advance(std::uint32_t delta) {
         // R = whole * units + part, kept so that part * ticksPerUnit never overflows.
         part_ += delta % scale_.units;
@@ -32,7 +32,9 @@ public:
         }
         const std::uint64_t ticks = whole_ * scale_.ticksPerUnit +
                                     (std::uint64_t{part_} * scale_.ticksPerUnit + scale_.units / 2) / scale_.units;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+        // Times beyond the largest tick stay there: a damaged file's times never run backwards.
+        if (whole_ > (std::uint64_t{1} << 40) || ticks > std::uint64_t{2147483647}) return 2147483647;
+        return static_cast<std::int32_t>(ticks);
     }
 
 private:

@@ -70,12 +70,13 @@ TEST(TimeScale, SmpteTimingCountsTwoQuartersPerSecond) {
     EXPECT_EQ(tickAfter(thirty, 2400, 3), 3 * 1920);
 }
 
-TEST(TimeScale, LargeTimesAreExactAndWrapAt32Bits) {
+TEST(TimeScale, LargeTimesAreExactAndStopAtTheLargestTick) {
     // the largest delta the file can hold, many times over: no overflow in the arithmetic
     EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 7), 1879048185);
     EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 8), 2147483640);
-    // plain 32-bit arithmetic beyond that
-    EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 9), static_cast<std::int32_t>(2415919095u));
+    // beyond the largest tick the time stays there and never runs backwards
+    EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 9), 2147483647);
+    EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 1000), 2147483647);
     EXPECT_EQ(tickAfter(TimeScale{960, 480}, 268435455u, 4), 2147483640);
     EXPECT_EQ(tickAfter(TimeScale{960, 32767}, 268435455u, 100), 786455998);
 }
