@@ -4,9 +4,13 @@
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
+FUZZ_MAX_MEASURE ?= 200
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize bench examples render clean
+.PHONY: all build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -25,6 +29,14 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# libFuzzer with address and undefined-behaviour sanitizers (clang): each target
+# for FUZZ_SECONDS, with FUZZ_WORKERS parallel workers, conversions ending at
+# FUZZ_MAX_MEASURE at the latest (0: no cap); findings in $(FUZZ_BUILD)/findings-*/.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSTAVIX_WERROR=ON -DSTAVIX_FUZZ=ON -DSTAVIX_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS) $(FUZZ_MAX_MEASURE)
 
 # Whole-process time and peak memory of stavix on generated pieces of 4 x 100 to
 # 16 x 8000 measures, beside midi2abc (Debian's abcmidi) where it is installed.
@@ -45,4 +57,4 @@ render:
 	tools/render_example.sh minuet
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

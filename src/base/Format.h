@@ -15,6 +15,6 @@ namespace stavix {
 /** Formats and writes to a console stream. */
 [[gnu::format(printf, 2, 3)]] void print(std::ostream& console, const char* format, ...);
 
-void appendFormatV(std::string& out, const char* format, std::va_list args);
+[[gnu::format(printf, 2, 0)]] void appendFormatV(std::string& out, const char* format, std::va_list args);
 
 }  // namespace stavix

@@ -1,6 +1,7 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -48,9 +49,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
     return NO_ERROR;
 }
 
-}  // namespace
-
-Status runConversion(const std::vector<std::string>& words, std::ostream& console) {
+Status convert(const std::vector<std::string>& words, std::ostream& console) {
     Settings settings;
     LyricsList lyrics;
     printBanner(console);
@@ -137,7 +136,9 @@ Status runConversion(const std::vector<std::string>& words, std::ostream& consol
 
     std::int32_t lastTrackWithNotes = 0;
     for (std::size_t i = 0; i < trackCount; ++i) {
-        status = notators[i].segmentMeasures(settings.endMeasure);
+        // A track without notes is never written: its measures would be rests
+        // held until the end of the run, and its segmentation cannot fail.
+        status = noteTracks[i].noteCount != 0 ? notators[i].segmentMeasures(settings.endMeasure) : NO_ERROR;
         print(console, "Importing track %02d (%d)... ", static_cast<int>(i), status);
         if (status != NO_ERROR) return status;
         print(console, "... ok ...");
@@ -172,6 +173,17 @@ Status runConversion(const std::vector<std::string>& words, std::ostream& consol
     }
     print(console, "\nCompleted.\n");
     return NO_ERROR;
+}
+
+}  // namespace
+
+// Memory that cannot be had, wherever it is asked for, ends the run with 255.
+Status runConversion(const std::vector<std::string>& words, std::ostream& console) {
+    try {
+        return convert(words, console);
+    } catch (const std::bad_alloc&) {
+        return OUT_OF_MEMORY;
+    }
 }
 
 }  // namespace stavix

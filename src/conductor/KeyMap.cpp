@@ -12,12 +12,12 @@ Status KeyMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walk
 
 void KeyMap::reset() {
     entries_.resize(1);
-    ordered_ = true;
+    tickReach_.resize(1);
     cursor_ = 0;
 }
 
 void KeyMap::append(std::int32_t tick, std::int32_t sharps, std::int32_t minorKey) {
-    ordered_ = ordered_ && tick >= entries_.back().tick;
+    tickReach_.push_back(entries_.size() == 1 ? tick : std::max(tickReach_.back(), tick));
     entries_.push_back(KeyChange{tick, sharps, minorKey});
 }
 
@@ -29,16 +29,11 @@ bool KeyMap::onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t, Tr
     return true;
 }
 
-// The last entry in list order whose tick is at most `tick`.
+// From the first entry on, the entry reached while the following one's tick
+// is at most `tick`: the one before the first whose running maximum passes it.
 std::int32_t KeyMap::keyAt(std::int32_t tick) const {
-    if (!ordered_) {
-        std::size_t i = 0;
-        while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
-        return entries_[i].sharps;
-    }
-    const auto after = std::upper_bound(entries_.begin() + 1, entries_.end(), tick,
-                                        [](std::int32_t t, const KeyChange& e) { return t < e.tick; });
-    return (after - 1)->sharps;
+    const auto after = std::upper_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
+    return entries_[static_cast<std::size_t>(after - tickReach_.begin()) - 1].sharps;
 }
 
 }  // namespace stavix

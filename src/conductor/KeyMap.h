@@ -34,7 +34,9 @@ public:
 
 private:
     std::vector<KeyChange> entries_;
-    bool ordered_ = true;  // false once a wrapped tick put an entry before an earlier one
+    // The largest tick of entries 1 to i: wrapped ticks in a damaged file can
+    // put entries out of order, and this running maximum keeps its order.
+    std::vector<std::int32_t> tickReach_{0};
     std::size_t cursor_ = 0;
 
     void onBegin() override { reset(); }

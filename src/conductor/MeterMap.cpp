@@ -15,6 +15,7 @@ std::int64_t MeterChange::beatLength() const { return quot(TICKS_PER_WHOLE, deno
 
 MeterMap::MeterMap() {
     entries_.push_back(MeterChange{});
+    tickReach_.push_back(0);
     rebuildEnds(0);
 }
 
@@ -22,15 +23,18 @@ MeterMap::MeterMap() {
 // followed by another ends at that entry's tick.
 void MeterMap::rebuildEnds(std::size_t from) {
     ends_.resize(entries_.size());
-    for (std::size_t i = from; i < entries_.size(); ++i)
+    endsReach_.resize(entries_.size());
+    for (std::size_t i = from; i < entries_.size(); ++i) {
         ends_[i] = firstMeasureOf(i) + quot(nextTick(i) - entries_[i].tick, entries_[i].measureLength());
+        endsReach_[i] = i == 0 ? ends_[i] : std::max(endsReach_[i - 1], ends_[i]);
+    }
 }
 
 Status MeterMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walkTrack(buffer, scale, *this); }
 
 void MeterMap::reset() {
     entries_.resize(1);
-    ordered_ = true;
+    tickReach_.resize(1);
     rebuildEnds(0);
     cursor_ = 0;
     memoTick_ = -1;
@@ -38,7 +42,7 @@ void MeterMap::reset() {
 
 void MeterMap::append(std::int32_t tick, std::int32_t numerator, std::int32_t exponent) {
     const std::int32_t denominator = exponent >= 0 && exponent < 31 ? std::int32_t{1} << exponent : 0;
-    ordered_ = ordered_ && tick >= entries_.back().tick;
+    tickReach_.push_back(entries_.size() == 1 ? tick : std::max(tickReach_.back(), tick));
     entries_.push_back(MeterChange{tick, numerator, denominator});
     rebuildEnds(entries_.size() - 2);
     memoTick_ = -1;
@@ -62,37 +66,20 @@ std::int64_t MeterMap::nextTick(std::size_t index) const {
 
 // From the first entry on, the entry reached while the following one's tick is at most `tick`.
 std::size_t MeterMap::entryIndexAt(std::int32_t tick) const {
-    if (!ordered_) {
-        std::size_t i = 0;
-        while (i + 1 < entries_.size() && entries_[i + 1].tick <= tick) ++i;
-        return i;
-    }
-    const auto after = std::upper_bound(entries_.begin() + 1, entries_.end(), tick,
-                                        [](std::int32_t t, const MeterChange& e) { return t < e.tick; });
-    return static_cast<std::size_t>(after - entries_.begin()) - 1;
+    const auto after = std::upper_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
+    return static_cast<std::size_t>(after - tickReach_.begin()) - 1;
 }
 
 // The same with a strict test: at a change's own tick the entry before it.
 std::size_t MeterMap::entryIndexBefore(std::int32_t tick) const {
-    if (!ordered_) {
-        std::size_t i = 0;
-        while (i + 1 < entries_.size() && entries_[i + 1].tick < tick) ++i;
-        return i;
-    }
-    const auto next = std::lower_bound(entries_.begin() + 1, entries_.end(), tick,
-                                       [](const MeterChange& e, std::int32_t t) { return e.tick < t; });
-    return static_cast<std::size_t>(next - entries_.begin()) - 1;
+    const auto next = std::lower_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
+    return static_cast<std::size_t>(next - tickReach_.begin()) - 1;
 }
 
 // The first entry whose stretch ends after the measure; past the last, the last.
 std::size_t MeterMap::entryIndexOfMeasure(std::int32_t measure) const {
-    if (!ordered_) {
-        std::size_t i = 0;
-        while (i + 1 < entries_.size() && ends_[i] <= measure) ++i;
-        return i;
-    }
-    const auto under = std::upper_bound(ends_.begin(), ends_.end(), std::int64_t{measure});
-    return under == ends_.end() ? entries_.size() - 1 : static_cast<std::size_t>(under - ends_.begin());
+    const auto under = std::upper_bound(endsReach_.begin(), endsReach_.end(), std::int64_t{measure});
+    return under == endsReach_.end() ? entries_.size() - 1 : static_cast<std::size_t>(under - endsReach_.begin());
 }
 
 const MeterChange& MeterMap::entryAt(std::int32_t tick) const { return entries_[entryIndexAt(tick)]; }

@@ -60,9 +60,13 @@ private:
     // ends_[i]: the number of the first measure after those that begin under
     // entries 0 to i (the last entry runs on to the largest tick).
     std::vector<std::int64_t> ends_;
-    // Ticks that wrap around in a damaged file can put entries out of order;
-    // the lookups then walk the list instead of halving it.
-    bool ordered_ = true;
+    // Ticks that wrap around in a damaged file can put entries out of order,
+    // so the lookups halve running maxima, which keep their order: the
+    // largest tick of entries 1 to i, and the largest of ends_[0] to ends_[i].
+    // The first entry whose tick (or end) passes a bound is the first whose
+    // running maximum does, as a walk along the list would find it.
+    std::vector<std::int32_t> tickReach_;
+    std::vector<std::int64_t> endsReach_;
     std::size_t cursor_ = 0;
     std::int32_t memoTick_ = -1;
     MeasureAndBeat memo_;

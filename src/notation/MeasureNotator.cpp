@@ -24,10 +24,17 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
+        const std::uint64_t changesBefore = changes_;
         status = segmentMeasure(m);
         // A chord of too many notes stays in the queue, and every later
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
+        // An open group at the end of the track's notes, in a measure that
+        // changed nothing and left no group reaching past its end: every
+        // later measure walks the same slots, changes nothing and stops there.
+        if (status == NOTEQUEUE_OVERRUN && changes_ == changesBefore && noteTrack_->current() == nullptr &&
+            allBeforeMeasureEnd())
+            return status;
     }
     return status;
 }
@@ -68,7 +75,19 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     return NO_ERROR;
 }
 
-void MeasureNotator::touch(NoteSlot* slot) const { NoteQueue::marks(slot).changed = measure_; }
+void MeasureNotator::touch(NoteSlot* slot) {
+    NoteQueue::marks(slot).changed = measure_;
+    ++changes_;
+}
+
+bool MeasureNotator::allBeforeMeasureEnd() const {
+    for (const Region& region : regions_) {
+        if (!region.live) continue;
+        for (const NoteSlot* s = region.first; s != queue_->sentinel() && s != region.end; s = s->next)
+            if (s->startTick >= measureEnd_) return false;
+    }
+    return true;
+}
 
 // The notes that start in this measure enter the queue in note-on order. A
 // note's value is the distance to the next note of the track, even when that
@@ -518,6 +537,10 @@ void MeasureNotator::settleGroups() {
             }
             if (run != nullptr) kept.push_back(Region{run, first, true});
             run = nullptr;
+            // From behind, a syncopation split falls at least two units of the
+            // finest grid (2 x 60 ticks) after the group's start: a group no
+            // longer than that never wakes.
+            if (last->value <= 2 * (TICKS_PER_WHOLE / 64)) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
             settled_.push_back(SettledGroup{first, last, measure_, nextSettleId_++});
         }

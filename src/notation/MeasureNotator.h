@@ -113,6 +113,7 @@ private:
         std::uint32_t id;
     };
     std::int32_t measure_ = 0;
+    std::uint64_t changes_ = 0;  // slots changed or made so far
     std::vector<Region> regions_;
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
@@ -130,7 +131,8 @@ private:
     void stepCursor();
     void endWalkAt(NoteSlot* slot);
     void absorbNext(Region& region);
-    void touch(NoteSlot* slot) const;
+    void touch(NoteSlot* slot);
+    [[nodiscard]] bool allBeforeMeasureEnd() const;
     void wakeSettledGroups();
     void settleGroups();
     [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;

@@ -46,12 +46,20 @@ void compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t 
     notator.bind(meter, keys, fastTrack, fastQueue, 1);
     test::ReferenceSegmenter reference;
     reference.bind(meter, referenceTrack, referenceQueue);
+    Status last = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
         const Status fast = notator.segmentMeasure(m);
-        const Status slow = reference.segmentMeasure(m);
-        ASSERT_EQ(fast, slow) << what << ", measure " << m;
+        last = reference.segmentMeasure(m);
+        ASSERT_EQ(fast, last) << what << ", measure " << m;
     }
     ASSERT_EQ(dump(fastQueue), dump(referenceQueue)) << what;
+
+    // The whole run at once may stop early where the outcome cannot change; its status is the same.
+    NoteTrack wholeTrack = track;
+    NoteQueue wholeQueue;
+    MeasureNotator whole;
+    whole.bind(meter, keys, wholeTrack, wholeQueue, 1);
+    ASSERT_EQ(whole.segmentMeasures(lastMeasure), lastMeasure >= 1 ? last : NO_ERROR) << what;
 }
 
 // Meters, their changes (on and off the bar line), pickups, and notes on the
