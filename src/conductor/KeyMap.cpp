@@ -1,7 +1,5 @@
 #include "conductor/KeyMap.h"
 
-#include <algorithm>
-
 #include "smf/TrackBuffer.h"
 
 namespace stavix {
@@ -12,12 +10,12 @@ Status KeyMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walk
 
 void KeyMap::reset() {
     entries_.resize(1);
-    tickReach_.resize(1);
+    reach_.reset();
     cursor_ = 0;
 }
 
 void KeyMap::append(std::int32_t tick, std::int32_t sharps, std::int32_t minorKey) {
-    tickReach_.push_back(entries_.size() == 1 ? tick : std::max(tickReach_.back(), tick));
+    reach_.append(tick);
     entries_.push_back(KeyChange{tick, sharps, minorKey});
 }
 
@@ -29,11 +27,6 @@ bool KeyMap::onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t, Tr
     return true;
 }
 
-// From the first entry on, the entry reached while the following one's tick
-// is at most `tick`: the one before the first whose running maximum passes it.
-std::int32_t KeyMap::keyAt(std::int32_t tick) const {
-    const auto after = std::upper_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
-    return entries_[static_cast<std::size_t>(after - tickReach_.begin()) - 1].sharps;
-}
+std::int32_t KeyMap::keyAt(std::int32_t tick) const { return entries_[reach_.indexAt(tick)].sharps; }
 
 }  // namespace stavix

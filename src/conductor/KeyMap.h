@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Status.h"
+#include "conductor/TickReach.h"
 #include "smf/TimeScale.h"
 #include "smf/TrackEventSink.h"
 
@@ -34,9 +35,7 @@ public:
 
 private:
     std::vector<KeyChange> entries_;
-    // The largest tick of entries 1 to i: wrapped ticks in a damaged file can
-    // put entries out of order, and this running maximum keeps its order.
-    std::vector<std::int32_t> tickReach_{0};
+    TickReach reach_;
     std::size_t cursor_ = 0;
 
     void onBegin() override { reset(); }

@@ -15,7 +15,6 @@ std::int64_t MeterChange::beatLength() const { return quot(TICKS_PER_WHOLE, deno
 
 MeterMap::MeterMap() {
     entries_.push_back(MeterChange{});
-    tickReach_.push_back(0);
     rebuildEnds(0);
 }
 
@@ -34,7 +33,7 @@ Status MeterMap::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return wa
 
 void MeterMap::reset() {
     entries_.resize(1);
-    tickReach_.resize(1);
+    reach_.reset();
     rebuildEnds(0);
     cursor_ = 0;
     memoTick_ = -1;
@@ -42,7 +41,7 @@ void MeterMap::reset() {
 
 void MeterMap::append(std::int32_t tick, std::int32_t numerator, std::int32_t exponent) {
     const std::int32_t denominator = exponent >= 0 && exponent < 31 ? std::int32_t{1} << exponent : 0;
-    tickReach_.push_back(entries_.size() == 1 ? tick : std::max(tickReach_.back(), tick));
+    reach_.append(tick);
     entries_.push_back(MeterChange{tick, numerator, denominator});
     rebuildEnds(entries_.size() - 2);
     memoTick_ = -1;
@@ -64,25 +63,13 @@ std::int64_t MeterMap::nextTick(std::size_t index) const {
     return index + 1 < entries_.size() ? entries_[index + 1].tick : TICK_MAX;
 }
 
-// From the first entry on, the entry reached while the following one's tick is at most `tick`.
-std::size_t MeterMap::entryIndexAt(std::int32_t tick) const {
-    const auto after = std::upper_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
-    return static_cast<std::size_t>(after - tickReach_.begin()) - 1;
-}
-
-// The same with a strict test: at a change's own tick the entry before it.
-std::size_t MeterMap::entryIndexBefore(std::int32_t tick) const {
-    const auto next = std::lower_bound(tickReach_.begin() + 1, tickReach_.end(), tick);
-    return static_cast<std::size_t>(next - tickReach_.begin()) - 1;
-}
-
 // The first entry whose stretch ends after the measure; past the last, the last.
 std::size_t MeterMap::entryIndexOfMeasure(std::int32_t measure) const {
     const auto under = std::upper_bound(endsReach_.begin(), endsReach_.end(), std::int64_t{measure});
     return under == endsReach_.end() ? entries_.size() - 1 : static_cast<std::size_t>(under - endsReach_.begin());
 }
 
-const MeterChange& MeterMap::entryAt(std::int32_t tick) const { return entries_[entryIndexAt(tick)]; }
+const MeterChange& MeterMap::entryAt(std::int32_t tick) const { return entries_[reach_.indexAt(tick)]; }
 
 std::int32_t MeterMap::numeratorAt(std::int32_t tick) const { return entryAt(tick).numerator; }
 
@@ -92,7 +79,7 @@ MeasureAndBeat MeterMap::measureAndBeatAt(std::int32_t tick) {
     if (tick == memoTick_) return memo_;
     // At a change's own tick the stretch before it is still in force: the
     // entry in force is the last one whose successor lies at or after the tick.
-    const std::size_t i = entryIndexBefore(tick);
+    const std::size_t i = reach_.indexBefore(tick);
     const MeterChange& e = entries_[i];
     const std::int64_t off = std::int64_t{tick} - e.tick;
     const std::int64_t measure = firstMeasureOf(i) + quot(off, e.measureLength());

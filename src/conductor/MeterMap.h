@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Status.h"
+#include "conductor/TickReach.h"
 #include "smf/TimeScale.h"
 #include "smf/TrackEventSink.h"
 
@@ -60,12 +61,9 @@ private:
     // ends_[i]: the number of the first measure after those that begin under
     // entries 0 to i (the last entry runs on to the largest tick).
     std::vector<std::int64_t> ends_;
-    // Ticks that wrap around in a damaged file can put entries out of order,
-    // so the lookups halve running maxima, which keep their order: the
-    // largest tick of entries 1 to i, and the largest of ends_[0] to ends_[i].
-    // The first entry whose tick (or end) passes a bound is the first whose
-    // running maximum does, as a walk along the list would find it.
-    std::vector<std::int32_t> tickReach_;
+    TickReach reach_;
+    // The largest of ends_[0] to ends_[i]: out-of-order entries can make ends_
+    // fall, and the first end that passes a measure is the first maximum that does.
     std::vector<std::int64_t> endsReach_;
     std::size_t cursor_ = 0;
     std::int32_t memoTick_ = -1;
@@ -75,8 +73,6 @@ private:
     [[nodiscard]] std::int64_t nextTick(std::size_t index) const;
     [[nodiscard]] std::int64_t firstMeasureOf(std::size_t index) const { return index == 0 ? 1 : ends_[index - 1]; }
     void rebuildEnds(std::size_t from);
-    [[nodiscard]] std::size_t entryIndexAt(std::int32_t tick) const;
-    [[nodiscard]] std::size_t entryIndexBefore(std::int32_t tick) const;
     [[nodiscard]] std::size_t entryIndexOfMeasure(std::int32_t measure) const;
 
     void onBegin() override { reset(); }
