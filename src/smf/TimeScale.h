@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/IntMath.h"
+
 namespace stavix {
 
 /**
@@ -33,7 +35,7 @@ public:
         const std::uint64_t ticks = whole_ * scale_.ticksPerUnit +
                                     (std::uint64_t{part_} * scale_.ticksPerUnit + scale_.units / 2) / scale_.units;
         // Times beyond the largest tick stay there: a damaged file's times never run backwards.
-        if (whole_ > (std::uint64_t{1} << 40) || ticks > std::uint64_t{2147483647}) return 2147483647;
+        if (whole_ > (std::uint64_t{1} << 40) || ticks > static_cast<std::uint64_t>(TICK_MAX)) return TICK_MAX;
         return static_cast<std::int32_t>(ticks);
     }
 

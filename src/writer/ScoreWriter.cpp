@@ -1,5 +1,6 @@
 #include "writer/ScoreWriter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 
@@ -90,21 +91,20 @@ void ScoreWriter::breakLongLines(std::string& block) {
     while (lineStart < block.size()) {
         std::size_t lineEnd = block.find('\n', lineStart);
         if (lineEnd == std::string::npos) lineEnd = block.size();
-        if (lineEnd - lineStart <= LINE_LIMIT) {
-            lineStart = lineEnd + 1;
-            continue;
-        }
-        // The last blank that leaves at most LINE_LIMIT characters before it; failing that, the first after it.
-        std::size_t cut = block.rfind(' ', lineStart + LINE_LIMIT);
-        if (cut == std::string::npos || cut <= lineStart) {
-            cut = block.find(' ', lineStart + LINE_LIMIT);
-            if (cut == std::string::npos || cut >= lineEnd) {
-                lineStart = lineEnd + 1;
-                continue;
+        // Each cut turns a blank of this line into a line feed; the line's end stays where it is.
+        while (lineEnd - lineStart > LINE_LIMIT) {
+            // The last blank that leaves at most LINE_LIMIT characters before it; failing that, the first after it.
+            std::size_t cut = block.rfind(' ', lineStart + LINE_LIMIT);
+            if (cut == std::string::npos || cut <= lineStart) {
+                const auto after = std::find(block.begin() + static_cast<std::ptrdiff_t>(lineStart + LINE_LIMIT),
+                                             block.begin() + static_cast<std::ptrdiff_t>(lineEnd), ' ');
+                if (after == block.begin() + static_cast<std::ptrdiff_t>(lineEnd)) break;
+                cut = static_cast<std::size_t>(after - block.begin());
             }
+            block[cut] = '\n';
+            lineStart = cut + 1;
         }
-        block[cut] = '\n';
-        lineStart = cut + 1;
+        lineStart = lineEnd + 1;
     }
 }
 
