@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "base/Format.h"
-#include "cli/BuildInfo.h"
+#include "base/BuildInfo.h"
 
 namespace stavix {
 

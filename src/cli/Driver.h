@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 
 namespace stavix {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/Driver.h"
-#include "cli/Status.h"
+#include "base/Status.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);

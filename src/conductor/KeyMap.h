@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "conductor/TickReach.h"
 #include "smf/TimeScale.h"
 #include "smf/TrackEventSink.h"

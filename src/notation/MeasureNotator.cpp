@@ -18,7 +18,7 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     keyMap.rewind();
     noteTrack.rewind();
     queue_ = &queue;
-    numberedTies = numberedTiesFlag;
+    tokens.numberedTies = numberedTiesFlag;
 }
 
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "notation/NoteQueue.h"
-#include "notation/PitchSpeller.h"
+#include "notation/TokenWriter.h"
 
 namespace stavix {
 
@@ -16,22 +16,10 @@ class KeyMap;
 class MeterMap;
 class NoteTrack;
 
-/** Rest codes: a negative pitch tells which step made the rest. */
-inline constexpr std::int32_t REST_MEASURE = -1;
-inline constexpr std::int32_t REST_LEAD = -2;
-inline constexpr std::int32_t REST_FILL = -3;
-inline constexpr std::int32_t REST_REFILL = -4;
-inline constexpr std::int32_t REST_GAP = -5;
-inline constexpr std::int32_t REST_TAIL = -6;
-
-/** Tie kinds: made at an overlap or bar-line cut, or by a syncopation or value split. */
-inline constexpr std::int32_t TIE_CUT = 1;
-inline constexpr std::int32_t TIE_SPLIT = 2;
-
 /**
  * Per track: cuts the notes measure by measure into slots (notes, chord
  * members, rests, tied pieces, tuplet marks) and formats a measure's slots
- * as PMX/M-Tx note text, carrying tie numbers, accidentals and triplet state.
+ * as PMX/M-Tx note text with its token writer.
  */
 class MeasureNotator {
 public:
@@ -43,18 +31,13 @@ public:
 
     void bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTrack, NoteQueue& queue, std::int32_t numberedTies);
     /** Where the triplet notes of the measure pass are printed; none by default. */
-    void setConsole(std::ostream& console) { console_ = &console; }
+    void setConsole(std::ostream& console) { tokens.setConsole(console); }
 
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
 
     static std::int32_t largestValue(std::int64_t ticks);
     static std::int32_t coarsestGrid(std::int64_t position);
-
-    /** One token of note text for a slot; the next call overwrites it. */
-    const std::string& formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
-                                   std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
-    std::int32_t useTieSlot(std::int32_t keyNumber, std::int32_t mode);
 
     /**
      * Takes the measure's slots off the queue and, when `written`, puts their
@@ -65,15 +48,8 @@ public:
     [[nodiscard]] std::int32_t measureStart() const { return measureStart_; }
     [[nodiscard]] std::int32_t measureEnd() const { return measureEnd_; }
 
-    std::array<std::int32_t, 10> tieSlots{};
-    PitchSpeller speller;
-    std::int32_t tripletState = 0;
-    // The open tuplet: the value of its first note and how many such notes it still takes.
-    std::int32_t tupletUnit = 0;
-    std::int32_t tupletRoom = 0;
-    // The value of the next note when it belongs to the same run of tuplet notes, else 0.
-    std::int32_t tupletNextValue = 0;
-    std::int32_t numberedTies = 1;
+    /** The token writing of this track's measures, with its state. */
+    TokenWriter tokens;
 
 private:
     enum class Counting { none, notes, all };
@@ -84,8 +60,6 @@ private:
     std::int32_t measureStart_ = 0;
     std::int32_t measureEnd_ = 0;
     NoteQueue* queue_ = nullptr;
-    std::string tokenText_;
-    std::ostream* console_ = nullptr;
 
     // The measure's template slot: a field that a step does not write keeps
     // whatever it last held, within one measure's segmentation.

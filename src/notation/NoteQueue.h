@@ -6,6 +6,18 @@
 
 namespace stavix {
 
+/** Rest codes: a negative pitch tells which step made the rest. */
+inline constexpr std::int32_t REST_MEASURE = -1;
+inline constexpr std::int32_t REST_LEAD = -2;
+inline constexpr std::int32_t REST_FILL = -3;
+inline constexpr std::int32_t REST_REFILL = -4;
+inline constexpr std::int32_t REST_GAP = -5;
+inline constexpr std::int32_t REST_TAIL = -6;
+
+/** Tie kinds: made at an overlap or bar-line cut, or by a syncopation or value split. */
+inline constexpr std::int32_t TIE_CUT = 1;
+inline constexpr std::int32_t TIE_SPLIT = 2;
+
 /** One note, chord member or rest of a measure; `value` 0 marks a chord member that is not the last. */
 struct NoteSlot {
     std::int32_t startTick = 0;

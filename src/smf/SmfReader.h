@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "smf/TimeScale.h"
 
 namespace stavix {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 
 namespace stavix {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "smf/TimeScale.h"
 
 namespace stavix {

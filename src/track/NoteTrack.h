@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "smf/TimeScale.h"
 #include "smf/TrackEventSink.h"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "base/Format.h"
-#include "cli/BuildInfo.h"
+#include "base/BuildInfo.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"

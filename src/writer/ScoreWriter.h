@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 
 namespace stavix {
 

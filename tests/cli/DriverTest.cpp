@@ -9,7 +9,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Driver.h"
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "support/SmfBuilder.h"
 #include "support/TestFiles.h"
 

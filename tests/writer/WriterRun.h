@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/Driver.h"
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "support/SmfBuilder.h"
 #include "support/TestFiles.h"
 

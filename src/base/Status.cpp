@@ -1,4 +1,4 @@
-#include "cli/Status.h"
+#include "base/Status.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "cli/BuildInfo.h"
+#include "base/BuildInfo.h"
 
 namespace stavix {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/Status.h"
+#include "base/Status.h"
 #include "support/TestFiles.h"
 
 namespace stavix {

@@ -1,0 +1,157 @@
+#include "notation/TokenWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "notation/NoteQueue.h"
+
+namespace stavix {
+namespace {
+
+struct TokenCase {
+    std::int32_t pitch, value, tuplet, keySignature, tieStart, tieEnd;
+    const char* expected;
+};
+
+TEST(TokenWriter, FormatsOneSlotAsAToken) {
+    const TokenCase cases[] = {
+        {60, 960, 0, 0, 0, 0, "c44"},
+        {60, 960 + 480, 0, 0, 0, 0, "c4d4"},
+        {61, 1920 + 960, 0, 0, 0, 0, "cs2d4"},
+        {60, 1920 + 960 + 480, 0, 0, 0, 0, "c2dd4"},
+        {60, 960 + 240, 0, 0, 0, 0, "c4d4"},
+        {60, 30, 0, 0, 0, 0, "c94"},
+        {60, 20, 0, 0, 0, 0, "c4"},
+        {65, 960, 0, 2, 0, 0, "ff44"},
+        {11, 960, 0, 0, 0, 0, "b4-1"},
+        {120, 960, 0, 0, 0, 0, "c49"},
+        {0, 3840, 0, 0, 0, 0, "r0"},
+        {REST_LEAD, 3840, 0, 0, 0, 0, "r0"},
+        {REST_GAP, 240 + 120, 0, 0, 0, 0, "r1d"},
+        {REST_MEASURE, 3840, 0, 0, 0, 0, "rp"},
+        {REST_MEASURE, 320, 3, 0, 0, 0, "rp"},
+        {REST_MEASURE, 960, 0, 0, 1, 1, "rp"},
+        {REST_MEASURE, 0, 5, 0, 0, 2, "rp"},
+        {64, 0, 0, 0, 0, 0, "ze4"},
+        {64, 0, 0, 0, 1, 0, "ze4 s1"},
+        {60, 960, 0, 0, 2, 0, "c44 s1"},
+        {60, 320 + 160, 3, 0, 0, 0, "c4d4x3 "},
+        {60, 10, 3, 0, 0, 0, "c4"},
+        {60, 768, 5, 0, 0, 0, "c04x5 "},
+        {60, 384 + 192, 5, 0, 0, 0, "c2d4x5 "},
+    };
+    for (const TokenCase& c : cases) {
+        TokenWriter writer;
+        EXPECT_EQ(writer.formatToken(c.pitch, c.value, c.tuplet, c.keySignature, c.tieStart, c.tieEnd), c.expected)
+            << "pitch " << c.pitch << ", value " << c.value << ", tuplet " << c.tuplet;
+    }
+}
+
+TEST(TokenWriter, TripletGroupCarriesValueAndMarkOnItsFirstNoteOnly) {
+    TokenWriter writer;
+    std::ostringstream console;
+    writer.setConsole(console);
+    EXPECT_EQ(writer.formatToken(60, 320, 3, 0, 0, 0), "c44x3 ");
+    EXPECT_EQ(writer.formatToken(62, 320, 3, 0, 0, 0), "d4 ");
+    EXPECT_EQ(writer.formatToken(64, 320, 3, 0, 0, 0), "e4 ");
+    EXPECT_EQ(console.str(), "320*320:2 ");
+    EXPECT_EQ(writer.tripletState, 1);
+    EXPECT_EQ(writer.formatToken(65, 960, 0, 0, 0, 0), "f44");
+    EXPECT_EQ(writer.tripletState, 0);
+
+    console.str("");
+    EXPECT_EQ(writer.formatToken(60, 480, 3, 0, 0, 0), "c4d4x3 ");
+    EXPECT_EQ(console.str(), "480*480:2 160*480:3 ");
+}
+
+// PMX closes a tuplet after its count of notes (a doubled "D" note counting
+// twice) and gives every note the first note's value, so a longer run must
+// start a new tuplet; the expected texts were checked with pmxab's MIDI output.
+TEST(TokenWriter, TupletRunsStartANewTupletWhenTheOpenOneIsFull) {
+    struct Slot {
+        std::int32_t pitch, value, tuplet;
+    };
+    const struct {
+        std::vector<Slot> slots;
+        const char* expected;
+        const char* console;
+    } cases[] = {
+        // Six triplet eighths: two triplets.
+        {{{60, 320, 3}, {62, 320, 3}, {64, 320, 3}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c44x3 d4 e4 f44x3 g4 a4 ",
+         "320*320:2 320*320:2 "},
+        // A triplet eighth, then a triplet quarter that takes the other two places.
+        {{{60, 320, 3}, {62, 640, 3}, {64, 320, 3}, {65, 320, 3}, {67, 320, 3}},
+         "c44x3 d4D e44x3 f4 g4 ",
+         "320*320:2 320*320:2 "},
+        // A triplet quarter, then eighths: a new triplet after the first, taken at its own value.
+        {{{60, 640, 3}, {62, 640, 3}, {64, 640, 3}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c24x3 d4 e4 f44x3 g4 a4 ",
+         "640*640:1 320*320:2 "},
+        // Ten quintuplet sixteenths: two quintuplets.
+        {{{60, 192, 5}, {62, 192, 5}, {64, 192, 5}, {65, 192, 5}, {67, 192, 5},
+          {69, 192, 5}, {71, 192, 5}, {72, 192, 5}, {74, 192, 5}, {76, 192, 5}},
+         "c44x5 d4 e4 f4 g4 a44x5 b4 c5 d5 e5 ",
+         ""},
+        // A plain note between two triplets ends the first.
+        {{{60, 320, 3}, {62, 320, 3}, {64, 960, 0}, {65, 320, 3}, {67, 320, 3}, {69, 320, 3}},
+         "c44x3 d4 e44f44x3 g4 a4 ",
+         "320*320:2 320*320:2 "},
+    };
+    for (const auto& c : cases) {
+        TokenWriter writer;
+        std::ostringstream console;
+        writer.setConsole(console);
+        std::string text;
+        for (const Slot& s : c.slots) text += writer.formatToken(s.pitch, s.value, s.tuplet, 0, 0, 0);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(console.str(), c.console) << c.expected;
+    }
+}
+
+TEST(TokenWriter, QuintupletIsMarkedOnceAndPrintsNoConsoleNote) {
+    TokenWriter writer;
+    std::ostringstream console;
+    writer.setConsole(console);
+    EXPECT_EQ(writer.formatToken(60, 192, 5, 0, 0, 0), "c44x5 ");
+    EXPECT_EQ(writer.formatToken(62, 192, 5, 0, 0, 0), "d4 ");
+    EXPECT_EQ(console.str(), "");
+}
+
+TEST(TokenWriter, NumberedTiesTakeKeepAndReleaseTheLowestNumber) {
+    TokenWriter writer;
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 0), "c44 s1");
+    EXPECT_EQ(writer.formatToken(64, 960, 0, 0, 2, 0), "e44 s2");
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 1), "c44 s1 s1");
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 0, 1), "c44 s1");
+    EXPECT_EQ(writer.tieSlots[1], 0);
+    EXPECT_EQ(writer.tieSlots[2], 64);
+    EXPECT_EQ(writer.formatToken(67, 960, 0, 0, 1, 0), "g44 s1");
+    EXPECT_EQ(writer.formatToken(62, 960, 0, 0, 0, 2), "d44 s0");
+    EXPECT_EQ(writer.useTieSlot(62, 0), 0);
+}
+
+TEST(TokenWriter, NoFreeTieNumberWritesZeroAndChangesNothing) {
+    TokenWriter writer;
+    for (std::size_t n = 1; n <= 9; ++n) writer.tieSlots[n] = 40 + static_cast<std::int32_t>(n);
+    const auto before = writer.tieSlots;
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 0), "c44 s0");
+    EXPECT_EQ(writer.tieSlots, before);
+}
+
+TEST(TokenWriter, TiesWithoutNumbersBracketTheTokenAndStillHoldNumbers) {
+    TokenWriter writer;
+    writer.numberedTies = 0;
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 0), " ( c44");
+    EXPECT_EQ(writer.tieSlots[1], 60);
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 1), " ( c44 ) ");
+    EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 0, 1), "c44 ) ");
+    EXPECT_EQ(writer.tieSlots[1], 0);
+}
+
+}  // namespace
+}  // namespace stavix
