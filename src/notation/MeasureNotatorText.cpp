@@ -36,8 +36,14 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued) {
         tokens.tupletNextValue =
             valued.value > 0 && valued.tuplet != 0 ? nextTupletValue(valued, end, queue_->sentinel()) : 0;
+        // Within a group the text runs backwards: the note written before a
+        // chord member is the slot after it.
+        const NoteSlot* after = s.next;
+        tokens.chordReference =
+            valued.value <= 0 && after != nullptr && after != queue_->sentinel() && after->pitch > 0 ? after->pitch : 0;
         piece_ = tokens.formatToken(s.pitch, valued.value, valued.tuplet, keySignature, s.tieStart, s.tieEnd);
         tokens.tupletNextValue = 0;
+        tokens.chordReference = 0;
         if (valued.tuplet == 0) {
             piece_ += " ";
             tokens.closeTuplet();

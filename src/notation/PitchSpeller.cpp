@@ -44,7 +44,36 @@ char letterOf(std::int32_t keySignature, int degree) {
     return LETTERS[(index + degree) % 7];
 }
 
+// Pitch class of each letter without accidental.
+constexpr std::int32_t NATURAL_CLASSES[7] = {0, 2, 4, 5, 7, 9, 11};
+
+std::int32_t intervalOf(std::int32_t keyNumber, std::int32_t keySignature) {
+    return static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - tonicOffset(keySignature), 12));
+}
+
+int degreeOf(std::int32_t interval) { return interval >= 0 && interval < 12 ? INTERVALS[interval].degree : 0; }
+
 }  // namespace
+
+std::int32_t PitchSpeller::writtenKey(std::int32_t keyNumber, std::int32_t keySignature) {
+    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
+    if (letter == '*') return keyNumber;
+    int index = 0;
+    while (LETTERS[index] != letter) ++index;
+    // The accidental that the letter carries, between a double flat and a
+    // double sharp: B sharp sounds a semitone above the B of its octave.
+    auto alteration = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - NATURAL_CLASSES[index], 12));
+    if (alteration > 6) alteration -= 12;
+    if (alteration < -6) alteration += 12;
+    return alteration >= -2 && alteration <= 2 ? keyNumber - alteration : keyNumber;
+}
+
+std::int32_t PitchSpeller::writtenStep(std::int32_t keyNumber, std::int32_t keySignature) {
+    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
+    int index = 0;
+    while (letter != '*' && LETTERS[index] != letter) ++index;
+    return static_cast<std::int32_t>(quot(writtenKey(keyNumber, keySignature), 12) * 7 + index);
+}
 
 void PitchSpeller::startMeasure() {
     previousAccidentals = currentAccidentals;
@@ -52,8 +81,10 @@ void PitchSpeller::startMeasure() {
 }
 
 std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignature) {
-    const auto interval = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - tonicOffset(keySignature), 12));
-    const auto octave = static_cast<int>(quot(keyNumber, 12));
+    const std::int32_t interval = intervalOf(keyNumber, keySignature);
+    // The memory counts the octave of the written letter, as PMX carries an
+    // accidental through the bar on the same letter and octave.
+    const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
     int degree = 0;
     const char* mark = "";
     std::string text;

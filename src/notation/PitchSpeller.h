@@ -25,6 +25,15 @@ public:
     /** Letter and mark of `keyNumber` (1 to 255) under `keySignature`. */
     std::string spell(std::int32_t keyNumber, std::int32_t keySignature);
 
+    /**
+     * The key number of the written letter without its accidental, whose
+     * octave is the written one: 71 for a B sharp of key 72, 72 for a C flat
+     * of key 71; the key number itself for other notes.
+     */
+    static std::int32_t writtenKey(std::int32_t keyNumber, std::int32_t keySignature);
+    /** The staff step of the written note: 7 per octave, 0 for the C of the lowest octave. */
+    static std::int32_t writtenStep(std::int32_t keyNumber, std::int32_t keySignature);
+
     /** At the start of every measure: the current memory becomes the previous one. */
     void startMeasure();
 

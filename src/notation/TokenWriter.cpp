@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "base/Format.h"
+#include "base/IntMath.h"
 #include "notation/NoteQueue.h"
 
 namespace stavix {
@@ -37,6 +38,19 @@ std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) 
         }
     }
     return 0;
+}
+
+// PMX takes no octave digit 0 in a chord note. Without a digit it puts the
+// note on the step of its letter nearest to the note written before it, and
+// every "+" or "-" moves it an octave from there.
+void TokenWriter::appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const {
+    const std::int32_t step = PitchSpeller::writtenStep(pitch, keySignature);
+    const std::int32_t reference = PitchSpeller::writtenStep(chordReference, keySignature);
+    std::int32_t nearest = reference + static_cast<std::int32_t>(rem(std::int64_t{step} - reference, 7));
+    if (nearest - reference > 3) nearest -= 7;
+    if (nearest - reference < -3) nearest += 7;
+    for (std::int32_t octaves = (step - nearest) / 7; octaves != 0; octaves += octaves > 0 ? -1 : 1)
+        t += octaves > 0 ? '+' : '-';
 }
 
 const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
@@ -106,7 +120,14 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             tupletRoom = tupletRoom > 0 ? tupletRoom - 1 : 0;
         }
     }
-    if (pitch > 0) appendFormat(t, "%d", pitch / 12 - 1);
+    if (pitch > 0) {
+        const std::int32_t octave = PitchSpeller::writtenKey(pitch, keySignature) / 12 - 1;
+        if (octave == 0 && value <= 0 && chordReference > 0) {
+            appendOctaveMarks(t, pitch, keySignature);
+        } else {
+            appendFormat(t, "%d", octave);
+        }
+    }
     if (tripletState == 3) {
         t += tuplet == 5 ? "x5" : "x3";
         tripletState = 1;

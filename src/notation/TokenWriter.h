@@ -39,8 +39,13 @@ public:
     // The value of the next note when it belongs to the same run of tuplet notes, else 0.
     std::int32_t tupletNextValue = 0;
     std::int32_t numberedTies = 1;
+    // For a chord member: the key number of the note written just before it
+    // in the text (the next note of its group), else 0.
+    std::int32_t chordReference = 0;
 
 private:
+    void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
+
     std::string tokenText_;
     std::ostream* console_ = nullptr;
 };

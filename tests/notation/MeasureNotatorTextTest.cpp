@@ -66,6 +66,25 @@ TEST_F(MeasureNotatorTextBuild, ChordPutsItsClosingNoteFirstAndMembersInReverse)
     EXPECT_TRUE(queue.empty());
 }
 
+// PMX reads no octave digit 0 in a chord note: such a note is placed by
+// octave marks from the note written before it (texts checked with pmxab's
+// MIDI output: 33 21, 45 21, 24 23, 33 24 21).
+TEST_F(MeasureNotatorTextBuild, ChordNoteInOctaveZeroIsPlacedByMarks) {
+    add(0, 21, 0);
+    add(0, 33, 3840);
+    add(3840, 21, 0);
+    add(3840, 45, 3840);
+    add(7680, 23, 0);
+    add(7680, 24, 3840);
+    add(11520, 21, 0);
+    add(11520, 24, 0);
+    add(11520, 33, 3840);
+    EXPECT_EQ(build(1, 1), "a01 za- ");
+    EXPECT_EQ(build(2, 1), "a02 za-- ");
+    EXPECT_EQ(build(3, 1), "c01 zb ");
+    EXPECT_EQ(build(4, 1), "a01 zc1 za ");
+}
+
 TEST_F(MeasureNotatorTextBuild, UnwrittenMeasureConsumesItsSlotsAndCarriesTheState) {
     add(0, 61, 960);
     add(960, 64, 2880, 0, 1, 0);

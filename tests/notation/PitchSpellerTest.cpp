@@ -38,8 +38,13 @@ TEST(PitchSpeller, MarksAlterationsOncePerMeasureAndOctaveRelativeToTheKey) {
         {-1, {71, 70}, {"bs", "bn"}},
         // C sharp major.
         {7, {62, 61, 64}, {"cs", "cn", "ef"}},
-        // The octave row comes from the key number: 71 and 60 share row 5.
-        {7, {71, 60}, {"bf", "bn"}},
+        // The octave row is that of the written letter: the b sharp of key 60
+        // is written in octave 3, below the b of key 71, and needs no natural.
+        {7, {71, 60}, {"bf", "b"}},
+        // B major: b sharp and b share the letter's octave (72 is a b sharp 4).
+        {5, {72, 71, 60, 84}, {"bs", "bn", "bs", "bs"}},
+        // C flat major: c natural (key 72) and the scale's c flat (key 71) share octave 5.
+        {-7, {72, 71}, {"cs", "cn"}},
         // C flat major.
         {-7, {60, 62, 63}, {"cs", "ef", "en"}},
         // Eight sharps or flats have no letters.
@@ -68,6 +73,29 @@ TEST(PitchSpeller, MarksAlterationsOncePerMeasureAndOctaveRelativeToTheKey) {
             }
         }
         EXPECT_EQ(spelled, c.expected) << "key signature " << c.keySignature << ", first key " << c.keys.front();
+    }
+}
+
+TEST(PitchSpeller, WrittenKeyAndStepAreThoseOfTheLetter) {
+    const struct {
+        std::int32_t keySignature, keyNumber, writtenKey, writtenStep;
+    } cases[] = {
+        {0, 60, 60, 35},   // c: step 0 is the c of key 0
+        {0, 61, 60, 35},   // c sharp
+        {0, 71, 71, 41},   // b
+        {5, 72, 71, 41},   // b sharp sounds a semitone above its b
+        {7, 60, 59, 34},   // the scale's b sharp, in octave 3
+        {-7, 71, 72, 42},  // the scale's c flat, in octave 5
+        {-7, 72, 72, 42},  // its c natural
+        {2, 65, 65, 38},   // f natural under the signature's f sharp
+        {8, 60, 60, 35},   // no letter: the key's own octave
+        {5, 5, 5, 6},      // below the tonic offset: the bare tonic letter b, far from key 5
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PitchSpeller::writtenKey(c.keyNumber, c.keySignature), c.writtenKey)
+            << "key " << c.keyNumber << " in " << c.keySignature;
+        EXPECT_EQ(PitchSpeller::writtenStep(c.keyNumber, c.keySignature), c.writtenStep)
+            << "key " << c.keyNumber << " in " << c.keySignature;
     }
 }
 
