@@ -110,6 +110,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         if (status != NO_ERROR) return status;
         print(console, "%d note events found.\n", noteTracks[i].noteCount);
     }
+    // A score without a staff is unreadable to the typesetters: a file whose
+    // tracks hold no note is, for this program, conductor data only.
+    const bool anyNotes = std::any_of(noteTracks.begin(), noteTracks.end(),
+                                      [](const NoteTrack& track) { return track.noteCount != 0; });
+    if (!anyNotes) return SMF_CONDUCTOR_ONLY;
 
     std::vector<MeasureNotator> notators(trackCount);
     std::vector<NoteQueue> queues(trackCount);

@@ -8,13 +8,20 @@ Status walkTrack(TrackBuffer& buffer, TimeScale scale, TrackEventSink& sink) {
     buffer.rewind();
     sink.onBegin();
     TickClock clock(scale);
-    std::uint8_t runningStatus = 0;
+    // Only channel messages set the running status: system exclusive and meta
+    // events leave it as it was, so a data byte after one of them continues the
+    // last channel message, as the readers of MIDI files commonly take it.
+    std::uint8_t channelStatus = 0;
     bool ended = false;
     while (!ended && buffer.status() == NO_ERROR) {
         const std::int32_t tick = clock.advance(buffer.readVarLen());
         const std::uint8_t byte = buffer.readByte();
+        std::uint8_t runningStatus = channelStatus;
         if (byte >= 0x80) {
             runningStatus = byte;
+            if (byte < 0xF0) {
+                channelStatus = byte;
+            }
         } else {
             buffer.stepBack();
         }

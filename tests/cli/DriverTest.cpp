@@ -522,6 +522,22 @@ TEST_F(DriverTest, Stop11OnlyAConductorTrack) {
     }
 }
 
+TEST_F(DriverTest, Stop11NoTrackHoldsANote) {
+    const Bytes nameOnly{0x00, 0xFF, 0x03, 0x05, 'P', 'i', 'a', 'n', 'o', 0x00, 0xFF, 0x2F, 0x00};
+    writeChunks(song() + ".mid", 1, 3, {CONDUCTOR, nameOnly, nameOnly});
+    const Outcome r = run({song()});
+    EXPECT_EQ(r.status, SMF_CONDUCTOR_ONLY);
+    EXPECT_EQ(r.console, "Input filename : " + song() +
+                             ".mid\n"
+                             "Reading conductor track 0 (meter)...\n"
+                             "Reading conductor track 0 (key)...\n"
+                             "Reading track 00... 0 note events found.\n"
+                             "Reading track 01... 0 note events found.\n"
+                             "Reading track 02... 0 note events found.\n"
+                             "emergency stopped; code=11 (This SMF contains only a conductor track)\n");
+    EXPECT_FALSE(std::filesystem::exists(song() + ".pmx"));
+}
+
 TEST_F(DriverTest, Stop6TheConductorTrackRunsOut) {
     const Bytes noEnd{0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08};
     writeChunks(song() + ".mid", 1, 2, {noEnd, ONE_NOTE});
@@ -589,6 +605,15 @@ TEST_F(DriverTest, AStatusOutsideTheTableEndsATrackQuietly) {
     // a real-time byte in status position: the rest of the track, its notes included, is ignored
     const Bytes track{0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xF8, 0x00,
                       0x90, 0x3E, 0x40, 0x83, 0x60, 0x80, 0x3E, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    writeChunks(song() + ".mid", 1, 2, {CONDUCTOR, track});
+    const Outcome r = run({song()});
+    EXPECT_EQ(r.status, NO_ERROR) << r.console;
+    EXPECT_NE(r.console.find("Reading track 01... 1 note events found.\n"), std::string::npos) << r.console;
+}
+
+TEST_F(DriverTest, ANoteOffByRunningStatusAfterAMetaEvent) {
+    // note on; a marker; the note off as "3C 00" continuing the note on
+    const Bytes track{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x06, 0x01, 'A', 0x83, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     writeChunks(song() + ".mid", 1, 2, {CONDUCTOR, track});
     const Outcome r = run({song()});
     EXPECT_EQ(r.status, NO_ERROR) << r.console;

@@ -116,21 +116,22 @@ std::vector<HostileCase> hostileCases() {
          3},
         {"FiveByteDeltaFirst",
          "a quantity ends after four bytes; the fifth is a data byte before any status, "
-         "which ends the track quietly",
+         "which ends the track quietly; with no note anywhere the file is conductor data only",
          [] {
              return withConductor(concat({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40}, endOfTrack()));
          },
-         0},
+         11},
         {"FiveByteMetaLength", "a text length of four bytes (2113665) runs past the end of the track: overrun",
          [] {
              return withConductor(concat({0x00, 0xFF, 0x01, 0x81, 0x81, 0x81, 0x81, 0x01, 'a'}, endOfTrack()));
          },
          6},
-        {"RunningStatusFirst", "a data byte before any status byte ends the track quietly: no notes, no error",
+        {"RunningStatusFirst",
+         "a data byte before any status byte ends the track quietly: no notes, so conductor data only",
          [] {
              return withConductor(concat({0x00, 0x3C, 0x40, 0x60, 0x3C, 0x00}, endOfTrack()));
          },
-         0},
+         11},
         {"RunningStatusFirstInConductor", "the conductor track ends quietly at once: 4/4, no key, no error",
          [] {
              return fileOf({concat({0x00, 0x3C, 0x40}, endOfTrack()),

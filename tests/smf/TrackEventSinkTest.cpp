@@ -101,31 +101,25 @@ TEST(TrackWalk, AConsumerThatReadsTheBodyDecidesWhereTheNextEventStarts) {
     EXPECT_EQ(recorder.readBody, (std::vector<std::uint8_t>{0xAA}));
 }
 
-TEST(TrackWalk, RunningStatusAfterAMetaEventMakesAnotherMetaEvent) {
-    // after the text event the byte 0x05 is taken as a meta type and 0x01 as its length
-    const std::vector<std::uint8_t> bytes{0x00, 0xFF, 0x01, 0x02, 'a',  'b',  0x10,
-                                          0x05, 0x01, 'x',  0x00, 0xFF, 0x2F, 0x00};
+TEST(TrackWalk, RunningStatusOutlastsMetaAndSystemExclusiveEvents) {
+    // note on, a text event, a data pair continuing the note on; a system
+    // exclusive event, another data pair continuing it
+    const std::vector<std::uint8_t> bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x02, 'a',  'b',
+                                          0x10, 0x3E, 0x41, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x10, 0x3C,
+                                          0x00, 0x00, 0xF7, 0x01, 0x55, 0x00, 0x3E, 0x00, 0x00, 0xFF,
+                                          0x2F, 0x00};
     const Walk w = walk(bytes);
     EXPECT_EQ(w.status, NO_ERROR);
-    EXPECT_EQ(w.calls, (Calls{"begin", "meta 0 1 2", "meta 16 5 1", "end 16", "finish"}));
-}
-
-TEST(TrackWalk, RunningStatusAfterAMetaEventCanReachTheEndOfTrack) {
-    // a data byte 0x2F after a meta event is an end of track
-    const Walk w = walk({0x00, 0xFF, 0x01, 0x00, 0x05, 0x2F, 0x00, 0x00, 0x90, 0x3C, 0x40});
-    EXPECT_EQ(w.status, NO_ERROR);
-    EXPECT_EQ(w.calls, (Calls{"begin", "meta 0 1 0", "end 5", "finish"}));
-}
-
-TEST(TrackWalk, RunningStatusAfterSystemExclusiveMakesAnotherSystemExclusive) {
-    // F0 with 3 bytes; then 0x02 without status is the length of a second system exclusive
-    const std::vector<std::uint8_t> bytes{0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x04, 0x02, 0x90, 0x3C, 0x00,
-                                          0xF7, 0x01, 0x55, 0x01, 0x01, 0x66, 0x00, 0xFF, 0x2F, 0x00};
-    const Walk w = walk(bytes);
-    EXPECT_EQ(w.status, NO_ERROR);
-    // the 90 3C inside the second body is dropped, not played
-    EXPECT_EQ(w.calls, (Calls{"begin", "end 5", "finish"}));
+    EXPECT_EQ(w.calls, (Calls{"begin", "on 0 60 64", "meta 0 1 2", "on 16 62 65", "on 32 60 0", "on 32 62 0",
+                              "end 32", "finish"}));
     EXPECT_EQ(w.position, bytes.size());
+}
+
+TEST(TrackWalk, ADataByteAfterMetaEventsWithNoChannelMessageBeforeEndsTheWalk) {
+    // no channel status seen yet: the data byte after the meta event has nothing to continue
+    const Walk w = walk({0x00, 0xFF, 0x01, 0x00, 0x05, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    EXPECT_EQ(w.status, NO_ERROR);
+    EXPECT_EQ(w.calls, (Calls{"begin", "meta 0 1 0", "finish"}));
 }
 
 TEST(TrackWalk, ChannelEventsAfterSystemExclusiveNeedTheirOwnStatus) {
