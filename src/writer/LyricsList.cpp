@@ -62,6 +62,7 @@ Status LyricsList::load(const std::string& name) {
         // The file ended inside a continued entry: keep what was gathered.
         if (continued) {
             text.resize(text.size() - (sizeof CONTINUATION - 1));
+            while (!text.empty() && isWhiteSpace(text.back())) text.pop_back();
             text += '\n';
             entries_.push_back(text);
         }

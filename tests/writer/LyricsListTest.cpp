@@ -43,7 +43,7 @@ TEST(LyricsList, ReadsOneEntryPerLineAndJoinsLinesEndingInADollar) {
         {"a dollar inside a line stays", "a$b\n", {"a$b\n"}},
         {"file ends in a continued entry", "abc$\n", {"abc\n"}},
         {"file ends in a continued entry without a line feed", "abc$\ndef$", {"abc\nL: def\n"}},
-        {"file ends after two continuations", "abc$\n$\n", {"abc\nL: \n"}},
+        {"file ends after two continuations: the last line loses its blank", "abc$\n$\n", {"abc\nL:\n"}},
         {"last line without a line feed", "one\ntwo", {"one\n", "two\n"}},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.file), c.entries) << c.what;
