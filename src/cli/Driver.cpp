@@ -49,7 +49,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
     return NO_ERROR;
 }
 
-Status convert(const std::vector<std::string>& words, std::ostream& console) {
+Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
     LyricsList lyrics;
     printBanner(console);
@@ -177,15 +177,26 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         }
     }
     print(console, "\nCompleted.\n");
+    if (warnings != nullptr) {
+        *warnings << ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode, outputName);
+    }
     return NO_ERROR;
 }
 
 }  // namespace
 
 // Memory that cannot be had, wherever it is asked for, ends the run with 255.
+Status runConversion(const std::vector<std::string>& words, std::ostream& console, std::ostream& warnings) {
+    try {
+        return convert(words, console, &warnings);
+    } catch (const std::bad_alloc&) {
+        return OUT_OF_MEMORY;
+    }
+}
+
 Status runConversion(const std::vector<std::string>& words, std::ostream& console) {
     try {
-        return convert(words, console);
+        return convert(words, console, nullptr);
     } catch (const std::bad_alloc&) {
         return OUT_OF_MEMORY;
     }

@@ -16,4 +16,11 @@ namespace stavix {
  */
 [[nodiscard]] Status runConversion(const std::vector<std::string>& words, std::ostream& console);
 
+/**
+ * The same run, which also prints on `warnings`, after the run, a line when the
+ * written file exceeds what the typesetter reads.
+ */
+[[nodiscard]] Status runConversion(const std::vector<std::string>& words, std::ostream& console,
+                                   std::ostream& warnings);
+
 }  // namespace stavix

@@ -59,6 +59,8 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
     trackCount_ = trackCount;
     staffCount_ = 0;
     outFile_.reset();
+    outputSize_ = {};
+    lineLength_ = 0;
 }
 
 Status ScoreWriter::openOutput(const std::string& name) {
@@ -67,7 +69,47 @@ Status ScoreWriter::openOutput(const std::string& name) {
 }
 
 void ScoreWriter::write(const std::string& text) {
-    if (outFile_) std::fwrite(text.data(), 1, text.size(), outFile_.get());
+    if (!outFile_) return;
+    std::fwrite(text.data(), 1, text.size(), outFile_.get());
+    outputSize_.characters += text.size();
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lineLength_ += at - from;
+        outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+        ++outputSize_.lines;
+        lineLength_ = 0;
+        from = at + 1;
+    }
+    lineLength_ += text.size() - from;
+    outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+}
+
+std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
+                                      const std::string& outputName) {
+    // Too much music for one file: a range of measures or fewer staves help.
+    std::string excess;
+    const auto add = [&excess](const std::string& what) { excess += (excess.empty() ? "" : ", ") + what; };
+    if (!mtxMode) {
+        if (size.lines > PMX_LINE_MAX)
+            add(std::to_string(size.lines) + " lines (pmxab reads " + std::to_string(PMX_LINE_MAX) + ")");
+        if (size.characters > PMX_CHARACTER_MAX)
+            add(std::to_string(size.characters) + " characters (pmxab reads " + std::to_string(PMX_CHARACTER_MAX) +
+                ")");
+    }
+    if (staffCount > PMX_STAFF_MAX)
+        add(std::to_string(staffCount) + " staves (pmxab takes " + std::to_string(PMX_STAFF_MAX) + ")");
+    std::string warning;
+    if (!excess.empty())
+        warning = excess + "; convert a range of measures (-s and -e) or fewer staves";
+    // An M-Tx line too long: a long lyrics entry, or a dense measure, which PMX output breaks.
+    if (mtxMode && size.longestLine > MTX_LINE_LENGTH_MAX) {
+        warning += (warning.empty() ? "" : "; and ") + ("a line of " + std::to_string(size.longestLine) +
+                                                       " characters (prepmx reads " +
+                                                       std::to_string(MTX_LINE_LENGTH_MAX) +
+                                                       "); shorten the lyrics entries or write PMX without -m");
+    }
+    if (warning.empty()) return {};
+    return "stavix: warning: " + outputName + " has " + warning + "\n";
 }
 
 bool ScoreWriter::hasNotes(std::int32_t track) const {
@@ -218,8 +260,10 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Bass: Voices V; Clefs F\n");
     std::string styles;
     std::string names;
+    staffCount_ = 0;
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
+        ++staffCount_;
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (pairedUpward(i)) {
             styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";

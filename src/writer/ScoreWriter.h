@@ -30,6 +30,20 @@ public:
      */
     static constexpr std::size_t LINE_LIMIT = 127;
 
+    /** What pmxab reads at most: lines and characters of a file, and staves. */
+    static constexpr std::uint64_t PMX_LINE_MAX = 9600;
+    static constexpr std::uint64_t PMX_CHARACTER_MAX = 131072;
+    static constexpr std::int32_t PMX_STAFF_MAX = 24;
+    /** The longest line prepmx reads. */
+    static constexpr std::uint64_t MTX_LINE_LENGTH_MAX = 255;
+
+    /** The extent of the text written so far. */
+    struct OutputSize {
+        std::uint64_t lines = 0;
+        std::uint64_t characters = 0;
+        std::uint64_t longestLine = 0;  // without its line feed
+    };
+
     void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
               std::span<MeasureNotator> notators, std::int32_t trackCount);
     void setConsole(std::ostream& console) { console_ = &console; }
@@ -48,6 +62,15 @@ public:
     static void breakLongLines(std::string& block);
 
     [[nodiscard]] std::int32_t staffCount() const { return staffCount_; }
+    [[nodiscard]] const OutputSize& outputSize() const { return outputSize_; }
+
+    /**
+     * A warning line for the user when the written text exceeds what the
+     * typesetter reads (pmxab, and prepmx as well in M-Tx mode), naming the
+     * limits and the remedy; empty when it fits.
+     */
+    [[nodiscard]] static std::string limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
+                                                  const std::string& outputName);
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
 
@@ -70,6 +93,8 @@ private:
     std::string meterChangeText_;
     std::string keyChangeText_;
     std::ostream* console_ = nullptr;
+    OutputSize outputSize_;
+    std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;
     std::string text1_;
     std::string text2_;

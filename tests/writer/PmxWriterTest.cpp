@@ -362,3 +362,85 @@ TEST(PmxWriter, BreaksALongStaffLineInTheFile) {
 
 }  // namespace
 }  // namespace stavix
+
+namespace stavix {
+namespace {
+
+TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
+    using Size = ScoreWriter::OutputSize;
+    struct Case {
+        Size size;
+        std::int32_t staves;
+        bool mtx;
+        std::string warning;
+    };
+    const std::string remedy = "; convert a range of measures (-s and -e) or fewer staves\n";
+    const Case cases[] = {
+        {{9600, 131072, 127}, 24, false, ""},
+        {{9601, 1000, 127}, 1, false, "stavix: warning: a.pmx has 9601 lines (pmxab reads 9600)" + remedy},
+        {{10, 131073, 127}, 1, false, "stavix: warning: a.pmx has 131073 characters (pmxab reads 131072)" + remedy},
+        {{10, 100, 20}, 25, false, "stavix: warning: a.pmx has 25 staves (pmxab takes 24)" + remedy},
+        {{9601, 131073, 127}, 25, false,
+         "stavix: warning: a.pmx has 9601 lines (pmxab reads 9600), 131073 characters (pmxab reads 131072), 25 "
+         "staves (pmxab takes 24)" +
+             remedy},
+        // prepmx writes the PMX file itself: its own line limit counts, not the M-Tx file's size
+        {{20000, 300000, 255}, 24, true, ""},
+        {{10, 1000, 256}, 1, true,
+         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 255); shorten the lyrics entries or "
+         "write PMX without -m\n"},
+        {{10, 1000, 20}, 25, true, "stavix: warning: a.mtx has 25 staves (pmxab takes 24)" + remedy},
+        {{10, 1000, 300}, 25, true,
+         "stavix: warning: a.mtx has 25 staves (pmxab takes 24); convert a range of measures (-s and -e) or fewer "
+         "staves; and a line of 300 characters (prepmx reads 255); shorten the lyrics entries or write PMX "
+         "without -m\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScoreWriter::limitWarning(c.size, c.staves, c.mtx, c.mtx ? "a.mtx" : "a.pmx"), c.warning)
+            << c.size.lines << " " << c.size.characters << " " << c.size.longestLine << " " << c.staves;
+    }
+}
+
+TEST(ScoreWriter, WarnsAfterTheRunWithoutChangingConsoleOrFile) {
+    const auto piece = [](int staves) {
+        SmfBuilder smf(960);
+        smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+        for (int i = 0; i < staves; ++i) smf.track().name("T").note(0, 60 + i, WHOLE);
+        return smf;
+    };
+    TempDir dir;
+    const WriterRun fits = convert(dir, piece(24));
+    ASSERT_EQ(fits.status, NO_ERROR) << fits.console;
+    EXPECT_EQ(fits.warnings, "");
+    const WriterRun over = convert(dir, piece(25));
+    ASSERT_EQ(over.status, NO_ERROR) << over.console;
+    EXPECT_EQ(over.warnings, "stavix: warning: " + dir.file("song.pmx") +
+                                 " has 25 staves (pmxab takes 24); convert a range of measures (-s and -e) or fewer "
+                                 "staves\n");
+    // the console reads as without the warning, up to the last track's line
+    const std::string tail = "Writing PMX header... \nWriting measures... [1] \nCompleted.\n";
+    EXPECT_EQ(over.console.substr(over.console.size() - tail.size()), tail);
+    EXPECT_EQ(over.output.substr(0, 34), "% converted by stavix-0.0.0\n25\t25\t");
+}
+
+TEST(MtxWriter, WarnsOfALineLongerThanPrepmxReads) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    smf.track().name("Voice").note(0, 60, WHOLE);
+    const std::string lyrics = dir.file("words.txt");
+    // the lyrics line is written "L: " and the entry: 255 characters for 252 letters
+    for (const std::size_t letters : {252u, 253u}) {
+        test::writeFile(lyrics, std::string(letters, 'a') + "\n");
+        const WriterRun run = convert(dir, smf, {"-m", "--mtxlyr=" + lyrics});
+        ASSERT_EQ(run.status, NO_ERROR) << run.console;
+        ASSERT_NE(run.output.find("\nL: " + std::string(letters, 'a') + "\n"), std::string::npos);
+        EXPECT_EQ(run.warnings, letters == 252 ? ""
+                                               : "stavix: warning: " + dir.file("song.mtx") +
+                                                     " has a line of 256 characters (prepmx reads 255); shorten "
+                                                     "the lyrics entries or write PMX without -m\n");
+    }
+}
+
+}  // namespace
+}  // namespace stavix

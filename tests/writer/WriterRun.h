@@ -24,6 +24,7 @@ struct WriterRun {
     Status status = NO_ERROR;
     std::string output;  // the .pmx or .mtx file
     std::string console;
+    std::string warnings;  // what the run prints for standard error
 };
 
 /** Notes of one length one after the other from `start`. */
@@ -49,9 +50,11 @@ inline WriterRun convert(const TempDir& dir, const SmfBuilder& smf, const std::v
     bool mtx = false;
     for (const std::string& word : words) mtx = mtx || word == "-m" || word == "--mtx";
     std::ostringstream console;
+    std::ostringstream warnings;
     WriterRun run;
-    run.status = runConversion(line, console);
+    run.status = runConversion(line, console, warnings);
     run.console = console.str();
+    run.warnings = warnings.str();
     run.output = readFile(dir.file(mtx ? "song.mtx" : "song.pmx"));
     return run;
 }
