@@ -1,9 +1,13 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/Format.h"
@@ -11,6 +15,7 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
+#include "notation/MeasureTexts.h"
 #include "notation/NoteQueue.h"
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
@@ -45,12 +50,72 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
             print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
         }
         if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
+        if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
     }
     return NO_ERROR;
 }
 
+// What became of one track's segmentation and text.
+struct TrackOutcome {
+    Status status = NO_ERROR;
+    bool outOfMemory = false;  // an allocation failed: the run ends with 255 before this track's line
+};
+
+// The threads that work the tracks: as asked, else one per core; never more than there are tracks to work.
+std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
+    std::size_t wanted = jobs > 0 ? static_cast<std::size_t>(jobs) : std::thread::hardware_concurrency();
+    if (wanted == 0) wanted = 1;
+    return std::max<std::size_t>(std::min(wanted, tracks), 1);
+}
+
+// Once the conductor maps and the note lists are read, every track is cut
+// into measures and its measure texts are built on its own: the work of a
+// track reads only the maps and its note list. Each track's notator and queue
+// live while its track is worked. The tracks are taken in order by as many
+// threads as asked; a track after one that failed is not worked, since the
+// run stops at the first failing track in track order.
+std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std::size_t threads, MeterMap& meterMap,
+                                     KeyMap& keyMap, std::vector<NoteTrack>& noteTracks,
+                                     std::vector<MeasureTexts>& texts, const Settings& settings) {
+    std::vector<TrackOutcome> outcomes(tracks.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{tracks.size()};
+    auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < tracks.size() && k < firstFailed.load(); k = next.fetch_add(1)) {
+            const std::size_t i = tracks[k];
+            TrackOutcome& outcome = outcomes[k];
+            try {
+                NoteQueue queue;
+                MeasureNotator notator;
+                notator.bind(meterMap, keyMap, noteTracks[i], queue, settings.numberedTies);
+                outcome.status = notator.segmentMeasures(settings.endMeasure);
+                if (outcome.status == NO_ERROR) texts[i].build(notator, settings.startMeasure, settings.endMeasure);
+            } catch (const std::bad_alloc&) {
+                outcome.outOfMemory = true;
+            }
+            if (outcome.status != NO_ERROR || outcome.outOfMemory) {
+                std::size_t seen = firstFailed.load();
+                while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked: those there are take the rest
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return outcomes;
+}
+
 Status convert(const std::vector<std::string>& words, std::ostream& console) {
     Settings settings;
+    if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
     LyricsList lyrics;
     printBanner(console);
     if (words.size() < 2) {
@@ -111,19 +176,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         print(console, "%d note events found.\n", noteTracks[i].noteCount);
     }
 
-    std::vector<MeasureNotator> notators(trackCount);
-    std::vector<NoteQueue> queues(trackCount);
+    std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, notators, reader.trackCount);
+    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, reader.trackCount);
     writer.setConsole(console);
     const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     print(console, "Output filename : %s\n", outputName.c_str());
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        notators[i].bind(meterMap, keyMap, noteTracks[i], queues[i], settings.numberedTies);
-        notators[i].setConsole(console);
-    }
+    buffers = {};  // the note lists hold all that is needed of the track chunks
 
     // The piece ends with the last measure that begins before some track's end.
     std::int32_t lastMeasure = 0;
@@ -134,15 +195,26 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     print(console, "Start measure: %d\n", settings.startMeasure);
     print(console, "Stop measure : %d\n", settings.endMeasure);
 
+    // A track without notes is never written: its measures would be rests
+    // held until the end of the run, and its segmentation cannot fail.
+    std::vector<std::size_t> worked;
+    for (std::size_t i = 0; i < trackCount; ++i)
+        if (noteTracks[i].noteCount != 0) worked.push_back(i);
+    const std::vector<TrackOutcome> outcomes = workTracks(
+        worked, threadCount(settings.jobs, worked.size()), meterMap, keyMap, noteTracks, texts, settings);
+
     std::int32_t lastTrackWithNotes = 0;
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        // A track without notes is never written: its measures would be rests
-        // held until the end of the run, and its segmentation cannot fail.
-        status = noteTracks[i].noteCount != 0 ? notators[i].segmentMeasures(settings.endMeasure) : NO_ERROR;
+    for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
+        const NoteTrack& track = noteTracks[i];
+        status = NO_ERROR;
+        if (track.noteCount != 0) {
+            const TrackOutcome& outcome = outcomes[k++];
+            if (outcome.outOfMemory) return OUT_OF_MEMORY;
+            status = outcome.status;
+        }
         print(console, "Importing track %02d (%d)... ", static_cast<int>(i), status);
         if (status != NO_ERROR) return status;
         print(console, "... ok ...");
-        const NoteTrack& track = noteTracks[i];
         if (track.noteCount != 0) {
             print(console, "%s ", track.trackName.c_str());
             if (track.shareMark < 0) print(console, "(share) ");

@@ -8,7 +8,7 @@
 #include "base/BuildInfo.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
-#include "notation/MeasureNotator.h"
+#include "notation/MeasureTexts.h"
 #include "track/NoteTrack.h"
 #include "writer/LyricsList.h"
 
@@ -50,12 +50,12 @@ bool startsWithWhiteSpace(const std::string& text) {
 }  // namespace
 
 void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
-                       std::span<MeasureNotator> notators, std::int32_t trackCount) {
+                       std::span<const MeasureTexts> texts, std::int32_t trackCount) {
     meterMap_ = &meterMap;
     keyMap_ = &keyMap;
     noteTracks_ = noteTracks;
     lyrics_ = &lyrics;
-    notators_ = notators;
+    texts_ = texts;
     trackCount_ = trackCount;
     staffCount_ = 0;
     outFile_.reset();
@@ -68,6 +68,16 @@ Status ScoreWriter::openOutput(const std::string& name) {
 
 void ScoreWriter::write(const std::string& text) {
     if (outFile_) std::fwrite(text.data(), 1, text.size(), outFile_.get());
+}
+
+// A track's text of a measure, with its count of note groups; the notes its
+// token writing printed in that measure go to the console here, in staff order.
+std::int32_t ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, std::string_view& text) {
+    const MeasureTexts::Measure measure = texts_[static_cast<std::size_t>(track)].measure(m);
+    if (console_ != nullptr && !measure.consoleNotes.empty())
+        console_->write(measure.consoleNotes.data(), static_cast<std::streamsize>(measure.consoleNotes.size()));
+    text = measure.text;
+    return measure.groups;
 }
 
 bool ScoreWriter::hasNotes(std::int32_t track) const {
@@ -184,20 +194,22 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
     // Staves from the last track to the first; a pair writes its higher track first.
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
-        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        std::string_view text1;
+        const std::int32_t g = takeMeasure(i, m, text1);
         if (pairedDownward(i)) {
-            const std::int32_t h = notators_[static_cast<std::size_t>(i) - 1].buildMeasureText(text2_, m, written);
+            std::string_view text2;
+            const std::int32_t h = takeMeasure(i - 1, m, text2);
             if (written) {
                 if (g > 0 && h > 0) {
-                    appendFormat(block_, "%s//\n", text1_.c_str());
-                    appendFormat(block_, "%s/ \n", text2_.c_str());
+                    block_.append(text1).append("//\n");
+                    block_.append(text2).append("/ \n");
                 } else {
-                    appendFormat(block_, "%s/\n", (h != 0 ? text2_ : text1_).c_str());
+                    block_.append(h != 0 ? text2 : text1).append("/\n");
                 }
             }
             --i;
         } else if (written) {
-            appendFormat(block_, "%s/\n", text1_.c_str());
+            block_.append(text1).append("/\n");
         }
     }
     if (written) {
@@ -257,20 +269,22 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
             if (!keyChangeText_.empty() && (i == lastTrackWithNotes || (pair && i + 1 == lastTrackWithNotes)))
                 appendFormat(block_, "%s ", keyChangeText_.c_str());
         }
-        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        std::string_view text1;
+        const std::int32_t g = takeMeasure(i, m, text1);
         if (pair) {
-            const std::int32_t h = notators_[static_cast<std::size_t>(i) + 1].buildMeasureText(text2_, m, written);
+            std::string_view text2;
+            const std::int32_t h = takeMeasure(i + 1, m, text2);
             if (written) {
                 if (g > 0 && h > 0) {
-                    appendFormat(block_, "%s// ", text2_.c_str());
-                    appendFormat(block_, "%s \n", text1_.c_str());
+                    block_.append(text2).append("// ");
+                    block_.append(text1).append(" \n");
                 } else {
-                    appendFormat(block_, "%s \n", (h != 0 ? text2_ : text1_).c_str());
+                    block_.append(h != 0 ? text2 : text1).append(" \n");
                 }
             }
             ++i;
         } else if (written) {
-            appendFormat(block_, "%s\n", text1_.c_str());
+            block_.append(text1).append("\n");
         }
         const std::string* lyric = lyrics_->current();
         if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric)) appendFormat(block_, "L: %s", lyric->c_str());
