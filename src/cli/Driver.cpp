@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -70,13 +71,14 @@ std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
 
 // Once the conductor maps and the note lists are read, every track is cut
 // into measures and its measure texts are built on its own: the work of a
-// track reads only the maps and its note list. Each track's notator and queue
-// live while its track is worked. The tracks are taken in order by as many
+// track reads only the maps and its note list. A track's notator and queue
+// are released as soon as its texts are built. The tracks are taken in order by as many
 // threads as asked; a track after one that failed is not worked, since the
 // run stops at the first failing track in track order.
-std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std::size_t threads, MeterMap& meterMap,
-                                     KeyMap& keyMap, std::vector<NoteTrack>& noteTracks,
-                                     std::vector<MeasureTexts>& texts, const Settings& settings) {
+std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std::size_t threads,
+                                     std::vector<std::unique_ptr<MeasureNotator>>& notators,
+                                     std::vector<std::unique_ptr<NoteQueue>>& queues, std::vector<MeasureTexts>& texts,
+                                     const Settings& settings) {
     std::vector<TrackOutcome> outcomes(tracks.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{tracks.size()};
@@ -85,14 +87,13 @@ std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std
             const std::size_t i = tracks[k];
             TrackOutcome& outcome = outcomes[k];
             try {
-                NoteQueue queue;
-                MeasureNotator notator;
-                notator.bind(meterMap, keyMap, noteTracks[i], queue, settings.numberedTies);
-                outcome.status = notator.segmentMeasures(settings.endMeasure);
-                if (outcome.status == NO_ERROR) texts[i].build(notator, settings.startMeasure, settings.endMeasure);
+                outcome.status = notators[i]->segmentMeasures(settings.endMeasure);
+                if (outcome.status == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);
             } catch (const std::bad_alloc&) {
                 outcome.outOfMemory = true;
             }
+            notators[i].reset();
+            queues[i].reset();
             if (outcome.status != NO_ERROR || outcome.outOfMemory) {
                 std::size_t seen = firstFailed.load();
                 while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
@@ -185,6 +186,13 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;
     buffers = {};  // the note lists hold all that is needed of the track chunks
+    std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
+    std::vector<std::unique_ptr<NoteQueue>> queues(trackCount);
+    for (std::size_t i = 0; i < trackCount; ++i) {
+        notators[i] = std::make_unique<MeasureNotator>();
+        queues[i] = std::make_unique<NoteQueue>();
+        notators[i]->bind(meterMap, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
+    }
 
     // The piece ends with the last measure that begins before some track's end.
     std::int32_t lastMeasure = 0;
@@ -200,8 +208,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     std::vector<std::size_t> worked;
     for (std::size_t i = 0; i < trackCount; ++i)
         if (noteTracks[i].noteCount != 0) worked.push_back(i);
-    const std::vector<TrackOutcome> outcomes = workTracks(
-        worked, threadCount(settings.jobs, worked.size()), meterMap, keyMap, noteTracks, texts, settings);
+    const std::vector<TrackOutcome> outcomes =
+        workTracks(worked, threadCount(settings.jobs, worked.size()), notators, queues, texts, settings);
 
     std::int32_t lastTrackWithNotes = 0;
     for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
