@@ -243,8 +243,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         writer.writePmxHeader(settings.startMeasure);
     }
     print(console, "Writing measures... ");
+    std::string progress;
     for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
-        if (m >= settings.startMeasure) print(console, "[%d] ", m);
+        if (m >= settings.startMeasure) {
+            progress.clear();  // "[%d] "
+            progress += '[';
+            appendDecimal(progress, m);
+            progress += "] ";
+            writeText(console, progress);
+        }
         if (settings.mtxMode) {
             writer.writeMtxMeasure(m, settings.startMeasure, lastTrackWithNotes);
         } else {

@@ -78,6 +78,7 @@ private:
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
     [[nodiscard]] bool pairedDownward(std::int32_t track) const;
     void write(const std::string& text);
+    void appendMeasureComment(std::int32_t measure, std::int32_t start);
     std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);
 };
 
