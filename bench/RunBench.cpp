@@ -1,6 +1,9 @@
 // Whole-process time and peak memory of stavix on generated pieces, beside
 // midi2abc (a converter from MIDI to ABC that reads a file once) on the same
-// files as a reference of linear cost.
+// files as a reference of linear cost; then, on the largest piece, paired
+// runs (stavix and midi2abc in turn) with the ratios of wall time, CPU time
+// summed over all threads and peak memory, for the default thread count and
+// for --jobs=1.
 //
 //   run_bench STAVIX [RUNS]      (midi2abc is taken from the PATH, if there)
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Workload.h"
@@ -22,6 +26,7 @@ namespace {
 
 struct Sample {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of all the process's threads
     long peakKilobytes = 0;
     bool ok = false;
 };
@@ -48,6 +53,8 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
     if (wait4(pid, &status, 0, &usage) < 0) return sample;
     sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sample.peakKilobytes = usage.ru_maxrss;
+    sample.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return sample;
 }
@@ -62,6 +69,54 @@ Sample median(const std::vector<std::string>& argv, const std::string& dir, int 
         m.ok = m.ok && s.ok;
     }
     return m;
+}
+
+// The pieces are made in a child process, so that this process stays small:
+// a child forked from it starts with its memory, and its peak counts that.
+void writeInChild(const stavix::bench::WorkloadShape& shape, const std::string& path) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        stavix::bench::writeWorkload(shape, path);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// stavix and midi2abc in turn, `runs` pairs after one pair not counted; each
+// ratio is taken pair by pair and its median printed, so that a drift of the
+// machine's speed moves both runs of a pair alike.
+void pairedRuns(const std::string& label, const std::vector<std::string>& stavix, const std::vector<std::string>& reference,
+                const std::string& dir, int runs) {
+    runOnce(stavix, dir);
+    runOnce(reference, dir);
+    std::vector<double> wall, cpu, peak, aWall, aCpu, aPeak, bWall, bCpu, bPeak;
+    bool ok = true;
+    for (int i = 0; i < runs; ++i) {
+        const Sample a = runOnce(stavix, dir);
+        const Sample b = runOnce(reference, dir);
+        ok = ok && a.ok && b.ok;
+        if (b.seconds > 0) wall.push_back(a.seconds / b.seconds);
+        if (b.cpuSeconds > 0) cpu.push_back(a.cpuSeconds / b.cpuSeconds);
+        if (b.peakKilobytes > 0) peak.push_back(static_cast<double>(a.peakKilobytes) / static_cast<double>(b.peakKilobytes));
+        aWall.push_back(a.seconds);
+        aCpu.push_back(a.cpuSeconds);
+        aPeak.push_back(static_cast<double>(a.peakKilobytes) / 1024);
+        bWall.push_back(b.seconds);
+        bCpu.push_back(b.cpuSeconds);
+        bPeak.push_back(static_cast<double>(b.peakKilobytes) / 1024);
+    }
+    std::printf("%-22s %8.4f %8.4f %8.1f   %8.4f %8.4f %8.1f   %6.2f %6.2f %6.2f%s\n", label.c_str(), medianOf(aWall),
+                medianOf(aCpu), medianOf(aPeak), medianOf(bWall), medianOf(bCpu), medianOf(bPeak), medianOf(wall),
+                medianOf(cpu), medianOf(peak), ok ? "" : "  (a run failed)");
+    std::fflush(stdout);
 }
 
 bool onPath(const char* program) {
@@ -88,7 +143,7 @@ int main(int argc, char** argv) {
     for (const auto& shape : presets) {
         const std::string name = std::to_string(shape.tracks) + "x" + std::to_string(shape.measures);
         const std::string file = name + ".mid";
-        stavix::bench::writeWorkload(shape, (dir / file).string());
+        writeInChild(shape, (dir / file).string());
         const double kib = static_cast<double>(std::filesystem::file_size(dir / file)) / 1024;
         const Sample s = median({stavix, file}, dir.string(), runs);
         std::printf("%-16s %10.1f %12.4f %10.1f", (name + (s.ok ? "" : " (failed)")).c_str(), kib, s.seconds,
@@ -101,6 +156,19 @@ int main(int argc, char** argv) {
             std::printf(" %12s %12s %9s\n", "-", "-", "-");
         }
         std::fflush(stdout);
+    }
+    if (reference) {
+        const auto& largest = presets[std::size(presets) - 1];
+        const std::string name = std::to_string(largest.tracks) + "x" + std::to_string(largest.measures);
+        std::printf("\n%s, %d paired runs, medians; %u hardware threads\n", name.c_str(), runs,
+                    std::thread::hardware_concurrency());
+        std::printf("%-22s %8s %8s %8s   %8s %8s %8s   %6s %6s %6s\n", "stavix", "wall s", "cpu s", "peak MiB",
+                    "wall s", "cpu s", "peak MiB", "wall", "cpu", "peak");
+        std::printf("%-22s %8s %8s %8s   %8s %8s %8s   %6s %6s %6s\n", "", "", "", "", "(midi2abc)", "", "", "(ratio",
+                    "", ")");
+        const std::vector<std::string> abc{"midi2abc", "-f", name + ".mid", "-o", name + ".abc"};
+        pairedRuns("default threads", {stavix, name + ".mid"}, abc, dir.string(), runs);
+        pairedRuns("--jobs=1", {stavix, name + ".mid", "--jobs=1"}, abc, dir.string(), runs);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -69,31 +69,23 @@ std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
     return std::max<std::size_t>(std::min(wanted, tracks), 1);
 }
 
-// Once the conductor maps and the note lists are read, every track is cut
-// into measures and its measure texts are built on its own: the work of a
-// track reads only the maps and its note list. A track's notator and queue
-// are released as soon as its texts are built. The tracks are taken in order by as many
-// threads as asked; a track after one that failed is not worked, since the
-// run stops at the first failing track in track order.
-std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std::size_t threads,
-                                     std::vector<std::unique_ptr<MeasureNotator>>& notators,
-                                     std::vector<std::unique_ptr<NoteQueue>>& queues, std::vector<MeasureTexts>& texts,
-                                     const Settings& settings) {
-    std::vector<TrackOutcome> outcomes(tracks.size());
+// Runs `work(k)` for k = 0 to count − 1 on `threads` threads (the calling one
+// among them), taken in order. The run stops at the first failing item in
+// order, so an item after one that failed is not started; those already
+// started finish. Memory that cannot be had fails the item it was asked for.
+template <typename Work>
+std::vector<TrackOutcome> inOrderOnThreads(std::size_t count, std::size_t threads, Work work) {
+    std::vector<TrackOutcome> outcomes(count);
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailed{tracks.size()};
-    auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < tracks.size() && k < firstFailed.load(); k = next.fetch_add(1)) {
-            const std::size_t i = tracks[k];
+    std::atomic<std::size_t> firstFailed{count};
+    auto worker = [&] {
+        for (std::size_t k = next.fetch_add(1); k < count && k < firstFailed.load(); k = next.fetch_add(1)) {
             TrackOutcome& outcome = outcomes[k];
             try {
-                outcome.status = notators[i]->segmentMeasures(settings.endMeasure);
-                if (outcome.status == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);
+                outcome.status = work(k);
             } catch (const std::bad_alloc&) {
                 outcome.outOfMemory = true;
             }
-            notators[i].reset();
-            queues[i].reset();
             if (outcome.status != NO_ERROR || outcome.outOfMemory) {
                 std::size_t seen = firstFailed.load();
                 while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
@@ -104,12 +96,12 @@ std::vector<TrackOutcome> workTracks(const std::vector<std::size_t>& tracks, std
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(worker);
         } catch (const std::system_error&) {
             break;  // fewer threads than asked: those there are take the rest
         }
     }
-    work();
+    worker();
     for (std::thread& helper : helpers) helper.join();
     return outcomes;
 }
@@ -162,18 +154,21 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         status = reader.readTrack(buffer);
         if (status != NO_ERROR) return status;
     }
+    print(console, "Reading conductor track %d (meter)...\n", 0);
+    status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
+    if (status != NO_ERROR) return status;
+    print(console, "Reading conductor track %d (key)...\n", 0);
+    status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
+    if (status != NO_ERROR) return status;
+    // Every track's notes are read from its own chunk, so the tracks are read
+    // side by side and reported in order, up to the first that fails.
+    const std::vector<TrackOutcome> reading =
+        inOrderOnThreads(trackCount, threadCount(settings.jobs, trackCount),
+                         [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
     for (std::size_t i = 0; i < trackCount; ++i) {
-        if (i == 0) {
-            print(console, "Reading conductor track %d (meter)...\n", 0);
-            status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
-            if (status != NO_ERROR) return status;
-            print(console, "Reading conductor track %d (key)...\n", 0);
-            status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
-            if (status != NO_ERROR) return status;
-        }
         print(console, "Reading track %02d... ", static_cast<int>(i));
-        status = noteTracks[i].readFromTrack(reader.timeScale, buffers[i]);
-        if (status != NO_ERROR) return status;
+        if (reading[i].outOfMemory) return OUT_OF_MEMORY;
+        if (reading[i].status != NO_ERROR) return reading[i].status;
         print(console, "%d note events found.\n", noteTracks[i].noteCount);
     }
 
@@ -208,9 +203,19 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     std::vector<std::size_t> worked;
     for (std::size_t i = 0; i < trackCount; ++i)
         if (noteTracks[i].noteCount != 0) worked.push_back(i);
+    // Once the conductor maps and the note lists are read, every track is cut
+    // into measures and its measure texts are built on its own: the work of a
+    // track reads only the maps and its note list. A track's notator and
+    // queue are released as soon as its texts are built.
     const std::vector<TrackOutcome> outcomes =
-        workTracks(worked, threadCount(settings.jobs, worked.size()), notators, queues, texts, settings);
-
+        inOrderOnThreads(worked.size(), threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
+            const std::size_t i = worked[k];
+            Status result = notators[i]->segmentMeasures(settings.endMeasure);
+            if (result == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);
+            notators[i].reset();
+            queues[i].reset();
+            return result;
+        });
     std::int32_t lastTrackWithNotes = 0;
     for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
         const NoteTrack& track = noteTracks[i];

@@ -157,6 +157,29 @@ TEST(ParallelTracks, LastTrackFailsAfterAllOthersAreReported) {
     expectAlike(dir, "last track failing");
 }
 
+// Tracks 2 and 4 of five run out of bytes before their end: the notes are read
+// side by side, and the report stops at track 2 as it does on one thread.
+TEST(ParallelTracks, FirstDamagedTrackInOrderStopsTheReading) {
+    test::SmfBuilder smf;
+    smf.track().name("Damaged tracks").timeSignature(0, 4, 2);
+    addScaleTrack(smf, "One", 20);
+    smf.track().raw({0x00, 0x90, 60, 80, 0x83});  // a delta time cut off
+    addScaleTrack(smf, "Three", 20);
+    smf.track().raw({0x00, 0x90});
+    test::TempDir dir;
+    smf.writeTo(dir.file("in.mid"));
+    for (const char* jobs : {"--jobs=1", "--jobs=5"}) {
+        const Conversion c = convert(dir, {jobs});
+        EXPECT_EQ(c.status, TRACKBUFFER_OVERRUN) << jobs;
+        const std::string tail = "Reading track 01... 80 note events found.\nReading track 02... "
+                                 "emergency stopped; code=6 (buffer overrun)\n";
+        ASSERT_GE(c.console.size(), tail.size()) << jobs;
+        EXPECT_EQ(c.console.substr(c.console.size() - tail.size()), tail) << jobs << "\n" << c.console;
+        EXPECT_FALSE(c.written) << jobs << ": the run stops before the output file is made";
+    }
+    expectAlike(dir, "two damaged tracks");
+}
+
 // STAVIX_JOBS asks for the threads as the option does, and the option wins.
 TEST(ParallelTracks, EnvironmentSetsTheThreadsAndTheOptionWins) {
     test::SmfBuilder smf;
