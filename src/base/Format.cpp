@@ -30,6 +30,10 @@ constexpr std::size_t DECIMAL_ROOM = 20;
 
 // Writes the decimal digits of `value` (without sign) at the end of `out`.
 void appendDigits(std::string& out, std::uint64_t value) {
+    if (value < 10) {  // octaves and tie numbers: one digit
+        out += static_cast<char>('0' + value);
+        return;
+    }
     const std::size_t old = out.size();
     out.resize(old + DECIMAL_ROOM);
     const auto end = std::to_chars(out.data() + old, out.data() + out.size(), value).ptr;

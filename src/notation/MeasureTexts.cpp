@@ -36,6 +36,10 @@ void MeasureTexts::build(MeasureNotator& notator, std::int32_t startMeasure, std
             console.str({});
         }
     }
+    // The texts stay until the last measure is written: no room beyond them.
+    text_.shrink_to_fit();
+    notes_.shrink_to_fit();
+    noteEnds_.shrink_to_fit();
 }
 
 MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {

@@ -1,5 +1,8 @@
 #include "notation/PitchSpeller.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/IntMath.h"
 
 namespace stavix {
@@ -33,15 +36,29 @@ std::int32_t tonicOffset(std::int32_t keySignature) {
     return keySignature >= -7 && keySignature <= 7 ? TONIC_OFFSETS[keySignature + 7] : 0;
 }
 
-// Key signatures beyond ±8 wrap around the 16 rows of the table by the
-// non-negative remainder, so that none reads outside it.
+// The place of each row's tonic letter in LETTERS; -1 for the "*" row.
+constexpr std::array<int, 16> TONIC_INDEXES = [] {
+    std::array<int, 16> indexes{};
+    for (std::size_t row = 0; row < 16; ++row) {
+        indexes[row] = -1;
+        for (int i = 0; i < 7; ++i)
+            if (LETTERS[i] == TONIC_LETTERS[row]) indexes[row] = i;
+    }
+    return indexes;
+}();
+
+// The place in LETTERS of the letter of a scale degree, or -1 where the
+// table has "*". Key signatures beyond ±8 wrap around the 16 rows of the
+// table by the non-negative remainder, so that none reads outside it.
+int letterIndexOf(std::int32_t keySignature, int degree) {
+    const auto row = static_cast<std::size_t>(((std::int64_t{keySignature} + 8) % 16 + 16) % 16);
+    const int tonic = TONIC_INDEXES[row];
+    return tonic < 0 ? -1 : (tonic + degree) % 7;
+}
+
 char letterOf(std::int32_t keySignature, int degree) {
-    const auto row = static_cast<int>(((std::int64_t{keySignature} + 8) % 16 + 16) % 16);
-    const char tonic = TONIC_LETTERS[row];
-    if (tonic == '*') return '*';
-    int index = 0;
-    while (LETTERS[index] != tonic) ++index;
-    return LETTERS[(index + degree) % 7];
+    const int index = letterIndexOf(keySignature, degree);
+    return index < 0 ? '*' : LETTERS[index];
 }
 
 // Pitch class of each letter without accidental.
@@ -56,10 +73,8 @@ int degreeOf(std::int32_t interval) { return interval >= 0 && interval < 12 ? IN
 }  // namespace
 
 std::int32_t PitchSpeller::writtenKey(std::int32_t keyNumber, std::int32_t keySignature) {
-    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
-    if (letter == '*') return keyNumber;
-    int index = 0;
-    while (LETTERS[index] != letter) ++index;
+    const int index = letterIndexOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
+    if (index < 0) return keyNumber;
     // The accidental that the letter carries, between a double flat and a
     // double sharp: B sharp sounds a semitone above the B of its octave.
     auto alteration = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - NATURAL_CLASSES[index], 12));
@@ -69,9 +84,7 @@ std::int32_t PitchSpeller::writtenKey(std::int32_t keyNumber, std::int32_t keySi
 }
 
 std::int32_t PitchSpeller::writtenStep(std::int32_t keyNumber, std::int32_t keySignature) {
-    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
-    int index = 0;
-    while (letter != '*' && LETTERS[index] != letter) ++index;
+    const int index = std::max(letterIndexOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature))), 0);
     return static_cast<std::int32_t>(quot(writtenKey(keyNumber, keySignature), 12) * 7 + index);
 }
 
