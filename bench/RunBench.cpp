@@ -7,6 +7,7 @@
 //
 //   run_bench STAVIX [RUNS]      (midi2abc is taken from the PATH, if there)
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,9 @@ struct Sample {
     bool ok = false;
 };
 
-// Runs a program with its output discarded; wall time and peak resident memory.
-Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
+// Runs a program with its output discarded; wall time, CPU time and peak
+// resident memory. `cpus` > 0 keeps the program on the first that many processors.
+Sample runOnce(const std::vector<std::string>& argv, const std::string& dir, int cpus = 0) {
     Sample sample;
     std::fflush(stdout);  // the child must not print what the parent has buffered
     const auto start = std::chrono::steady_clock::now();
@@ -40,6 +42,12 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
     if (pid < 0) return sample;
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
+        if (cpus > 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = 0; c < cpus; ++c) CPU_SET(c, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+        }
         std::FILE* null = std::freopen("/dev/null", "w", stdout);
         (void)null;
         std::vector<char*> args;
@@ -94,14 +102,14 @@ double medianOf(std::vector<double> values) {
 // ratio is taken pair by pair and its median printed, so that a drift of the
 // machine's speed moves both runs of a pair alike.
 void pairedRuns(const std::string& label, const std::vector<std::string>& stavix, const std::vector<std::string>& reference,
-                const std::string& dir, int runs) {
-    runOnce(stavix, dir);
-    runOnce(reference, dir);
+                const std::string& dir, int runs, int cpus = 0) {
+    runOnce(stavix, dir, cpus);
+    runOnce(reference, dir, cpus);
     std::vector<double> wall, cpu, peak, aWall, aCpu, aPeak, bWall, bCpu, bPeak;
     bool ok = true;
     for (int i = 0; i < runs; ++i) {
-        const Sample a = runOnce(stavix, dir);
-        const Sample b = runOnce(reference, dir);
+        const Sample a = runOnce(stavix, dir, cpus);
+        const Sample b = runOnce(reference, dir, cpus);
         ok = ok && a.ok && b.ok;
         if (b.seconds > 0) wall.push_back(a.seconds / b.seconds);
         if (b.cpuSeconds > 0) cpu.push_back(a.cpuSeconds / b.cpuSeconds);
@@ -169,6 +177,9 @@ int main(int argc, char** argv) {
         const std::vector<std::string> abc{"midi2abc", "-f", name + ".mid", "-o", name + ".abc"};
         pairedRuns("default threads", {stavix, name + ".mid"}, abc, dir.string(), runs);
         pairedRuns("--jobs=1", {stavix, name + ".mid", "--jobs=1"}, abc, dir.string(), runs);
+        // What a machine of two cores does by default, both programs kept on two processors.
+        if (std::thread::hardware_concurrency() > 2)
+            pairedRuns("2 processors, --jobs=2", {stavix, name + ".mid", "--jobs=2"}, abc, dir.string(), runs, 2);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -69,17 +69,33 @@ std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
     return std::max<std::size_t>(std::min(wanted, tracks), 1);
 }
 
+// The items 0 to count − 1, the largest first: when there are more items
+// than threads, the last to start are short ones.
+template <typename Size>
+std::vector<std::size_t> longestFirst(std::size_t count, Size size) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t k = 0; k < count; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+    return order;
+}
+
 // Runs `work(k)` for k = 0 to count − 1 on `threads` threads (the calling one
-// among them), taken in order. The run stops at the first failing item in
-// order, so an item after one that failed is not started; those already
-// started finish. Memory that cannot be had fails the item it was asked for.
+// among them), starting the items in the order of `schedule` (every k once;
+// on one thread in order of k, so that nothing runs after a failure).
+// The run stops at the first failing item in order of k, so an item after one
+// that failed is not started; those already started finish. Memory that
+// cannot be had fails the item it was asked for.
 template <typename Work>
-std::vector<TrackOutcome> inOrderOnThreads(std::size_t count, std::size_t threads, Work work) {
+std::vector<TrackOutcome> inOrderOnThreads(std::vector<std::size_t> schedule, std::size_t threads, Work work) {
+    if (threads <= 1) std::sort(schedule.begin(), schedule.end());
+    const std::size_t count = schedule.size();
     std::vector<TrackOutcome> outcomes(count);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{count};
     auto worker = [&] {
-        for (std::size_t k = next.fetch_add(1); k < count && k < firstFailed.load(); k = next.fetch_add(1)) {
+        for (std::size_t n = next.fetch_add(1); n < count; n = next.fetch_add(1)) {
+            const std::size_t k = schedule[n];
+            if (k > firstFailed.load()) continue;
             TrackOutcome& outcome = outcomes[k];
             try {
                 outcome.status = work(k);
@@ -163,7 +179,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     // Every track's notes are read from its own chunk, so the tracks are read
     // side by side and reported in order, up to the first that fails.
     const std::vector<TrackOutcome> reading =
-        inOrderOnThreads(trackCount, threadCount(settings.jobs, trackCount),
+        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
+                         threadCount(settings.jobs, trackCount),
                          [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
     for (std::size_t i = 0; i < trackCount; ++i) {
         print(console, "Reading track %02d... ", static_cast<int>(i));
@@ -208,7 +225,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
     // track reads only the maps and its note list. A track's notator and
     // queue are released as soon as its texts are built.
     const std::vector<TrackOutcome> outcomes =
-        inOrderOnThreads(worked.size(), threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
+        inOrderOnThreads(longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
+                         threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
             const std::size_t i = worked[k];
             Status result = notators[i]->segmentMeasures(settings.endMeasure);
             if (result == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);

@@ -157,6 +157,25 @@ TEST(ParallelTracks, LastTrackFailsAfterAllOthersAreReported) {
     expectAlike(dir, "last track failing");
 }
 
+// The longest tracks are started first; a short failing track before them in
+// track order still decides, and nothing of the long ones is printed.
+TEST(ParallelTracks, ShortFailingTrackBeforeLongOnesDecides) {
+    test::SmfBuilder smf;
+    smf.track().name("Short failure first").timeSignature(0, 4, 2);
+    addOverfullTrack(smf);
+    for (int i = 2; i <= 4; ++i) addScaleTrack(smf, "Long " + std::to_string(i), 400);
+    test::TempDir dir;
+    smf.writeTo(dir.file("in.mid"));
+    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=4"}) {
+        const Conversion c = convert(dir, {jobs});
+        EXPECT_EQ(c.status, NOTEQUEUE_FULL) << jobs;
+        const std::string tail = "Stop measure : 400\nImporting track 00 (0)... ... ok ...(no note: omit PMX output)\n"
+                                 "Importing track 01 (10)... emergency stopped; code=10 (buffer overrun (NOTEQUEUE_FULL))\n";
+        ASSERT_GE(c.console.size(), tail.size()) << jobs;
+        EXPECT_EQ(c.console.substr(c.console.size() - tail.size()), tail) << jobs << "\n" << c.console;
+    }
+}
+
 // Tracks 2 and 4 of five run out of bytes before their end: the notes are read
 // side by side, and the report stops at track 2 as it does on one thread.
 TEST(ParallelTracks, FirstDamagedTrackInOrderStopsTheReading) {
