@@ -4,13 +4,14 @@
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 FUZZ_MAX_MEASURE ?= 200
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz bench clean
+.PHONY: all build run test test-sanitize test-tsan fuzz bench clean
 
 all: build
 
@@ -29,6 +30,14 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-tsan
+
+# The tracks worked on several threads, under the thread sanitizer: only the
+# unit tests of cli/ are built, and only the parallel track tests run.
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DSTAVIX_UNIT_TEST_DIRS=cli
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target stavix_unit_tests
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^ParallelTracks\.'
 
 # libFuzzer with address and undefined-behaviour sanitizers (clang): each target
 # for FUZZ_SECONDS, with FUZZ_WORKERS parallel workers, conversions ending at
@@ -57,4 +66,4 @@ render:
 	tools/render_example.sh minuet
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,9 +1,13 @@
 // Whole-process time and peak memory of stavix on generated pieces, beside
 // midi2abc (a converter from MIDI to ABC that reads a file once) on the same
-// files as a reference of linear cost.
+// files as a reference of linear cost; then, on the largest piece, paired
+// runs (stavix and midi2abc in turn) with the ratios of wall time, CPU time
+// summed over all threads and peak memory, for the default thread count and
+// for --jobs=1.
 //
 //   run_bench STAVIX [RUNS]      (midi2abc is taken from the PATH, if there)
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Workload.h"
@@ -22,12 +27,14 @@ namespace {
 
 struct Sample {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of all the process's threads
     long peakKilobytes = 0;
     bool ok = false;
 };
 
-// Runs a program with its output discarded; wall time and peak resident memory.
-Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
+// Runs a program with its output discarded; wall time, CPU time and peak
+// resident memory. `cpus` > 0 keeps the program on the first that many processors.
+Sample runOnce(const std::vector<std::string>& argv, const std::string& dir, int cpus = 0) {
     Sample sample;
     std::fflush(stdout);  // the child must not print what the parent has buffered
     const auto start = std::chrono::steady_clock::now();
@@ -35,6 +42,12 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
     if (pid < 0) return sample;
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
+        if (cpus > 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = 0; c < cpus; ++c) CPU_SET(c, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+        }
         std::FILE* null = std::freopen("/dev/null", "w", stdout);
         (void)null;
         std::vector<char*> args;
@@ -48,6 +61,8 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& dir) {
     if (wait4(pid, &status, 0, &usage) < 0) return sample;
     sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sample.peakKilobytes = usage.ru_maxrss;
+    sample.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return sample;
 }
@@ -62,6 +77,54 @@ Sample median(const std::vector<std::string>& argv, const std::string& dir, int 
         m.ok = m.ok && s.ok;
     }
     return m;
+}
+
+// The pieces are made in a child process, so that this process stays small:
+// a child forked from it starts with its memory, and its peak counts that.
+void writeInChild(const stavix::bench::WorkloadShape& shape, const std::string& path) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        stavix::bench::writeWorkload(shape, path);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// stavix and midi2abc in turn, `runs` pairs after one pair not counted; each
+// ratio is taken pair by pair and its median printed, so that a drift of the
+// machine's speed moves both runs of a pair alike.
+void pairedRuns(const std::string& label, const std::vector<std::string>& stavix, const std::vector<std::string>& reference,
+                const std::string& dir, int runs, int cpus = 0) {
+    runOnce(stavix, dir, cpus);
+    runOnce(reference, dir, cpus);
+    std::vector<double> wall, cpu, peak, aWall, aCpu, aPeak, bWall, bCpu, bPeak;
+    bool ok = true;
+    for (int i = 0; i < runs; ++i) {
+        const Sample a = runOnce(stavix, dir, cpus);
+        const Sample b = runOnce(reference, dir, cpus);
+        ok = ok && a.ok && b.ok;
+        if (b.seconds > 0) wall.push_back(a.seconds / b.seconds);
+        if (b.cpuSeconds > 0) cpu.push_back(a.cpuSeconds / b.cpuSeconds);
+        if (b.peakKilobytes > 0) peak.push_back(static_cast<double>(a.peakKilobytes) / static_cast<double>(b.peakKilobytes));
+        aWall.push_back(a.seconds);
+        aCpu.push_back(a.cpuSeconds);
+        aPeak.push_back(static_cast<double>(a.peakKilobytes) / 1024);
+        bWall.push_back(b.seconds);
+        bCpu.push_back(b.cpuSeconds);
+        bPeak.push_back(static_cast<double>(b.peakKilobytes) / 1024);
+    }
+    std::printf("%-22s %8.4f %8.4f %8.1f   %8.4f %8.4f %8.1f   %6.2f %6.2f %6.2f%s\n", label.c_str(), medianOf(aWall),
+                medianOf(aCpu), medianOf(aPeak), medianOf(bWall), medianOf(bCpu), medianOf(bPeak), medianOf(wall),
+                medianOf(cpu), medianOf(peak), ok ? "" : "  (a run failed)");
+    std::fflush(stdout);
 }
 
 bool onPath(const char* program) {
@@ -88,7 +151,7 @@ int main(int argc, char** argv) {
     for (const auto& shape : presets) {
         const std::string name = std::to_string(shape.tracks) + "x" + std::to_string(shape.measures);
         const std::string file = name + ".mid";
-        stavix::bench::writeWorkload(shape, (dir / file).string());
+        writeInChild(shape, (dir / file).string());
         const double kib = static_cast<double>(std::filesystem::file_size(dir / file)) / 1024;
         const Sample s = median({stavix, file}, dir.string(), runs);
         std::printf("%-16s %10.1f %12.4f %10.1f", (name + (s.ok ? "" : " (failed)")).c_str(), kib, s.seconds,
@@ -101,6 +164,22 @@ int main(int argc, char** argv) {
             std::printf(" %12s %12s %9s\n", "-", "-", "-");
         }
         std::fflush(stdout);
+    }
+    if (reference) {
+        const auto& largest = presets[std::size(presets) - 1];
+        const std::string name = std::to_string(largest.tracks) + "x" + std::to_string(largest.measures);
+        std::printf("\n%s, %d paired runs, medians; %u hardware threads\n", name.c_str(), runs,
+                    std::thread::hardware_concurrency());
+        std::printf("%-22s %8s %8s %8s   %8s %8s %8s   %6s %6s %6s\n", "stavix", "wall s", "cpu s", "peak MiB",
+                    "wall s", "cpu s", "peak MiB", "wall", "cpu", "peak");
+        std::printf("%-22s %8s %8s %8s   %8s %8s %8s   %6s %6s %6s\n", "", "", "", "", "(midi2abc)", "", "", "(ratio",
+                    "", ")");
+        const std::vector<std::string> abc{"midi2abc", "-f", name + ".mid", "-o", name + ".abc"};
+        pairedRuns("default threads", {stavix, name + ".mid"}, abc, dir.string(), runs);
+        pairedRuns("--jobs=1", {stavix, name + ".mid", "--jobs=1"}, abc, dir.string(), runs);
+        // What a machine of two cores does by default, both programs kept on two processors.
+        if (std::thread::hardware_concurrency() > 2)
+            pairedRuns("2 processors, --jobs=2", {stavix, name + ".mid", "--jobs=2"}, abc, dir.string(), runs, 2);
     }
     std::filesystem::remove_all(dir);
     return 0;

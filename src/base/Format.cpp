@@ -1,5 +1,6 @@
 #include "base/Format.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 
@@ -20,6 +21,60 @@ void appendFormatV(std::string& out, const char* format, std::va_list args) {
     out.resize(old + static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(out.data() + old, static_cast<std::size_t>(needed) + 1, format, args);
     out.resize(old + static_cast<std::size_t>(needed));
+}
+
+namespace {
+
+// The longest decimal of a 64-bit integer, its sign included.
+constexpr std::size_t DECIMAL_ROOM = 20;
+
+// Writes the decimal digits of `value` (without sign) at the end of `out`.
+void appendDigits(std::string& out, std::uint64_t value) {
+    if (value < 10) {  // octaves and tie numbers: one digit
+        out += static_cast<char>('0' + value);
+        return;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + DECIMAL_ROOM);
+    const auto end = std::to_chars(out.data() + old, out.data() + out.size(), value).ptr;
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::uint64_t magnitude(std::int64_t value) {
+    return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
+std::size_t digitCount(std::uint64_t value) {
+    std::size_t count = 1;
+    for (; value >= 10; value /= 10) ++count;
+    return count;
+}
+
+}  // namespace
+
+void appendDecimal(std::string& out, std::int64_t value) {
+    if (value < 0) out += '-';
+    appendDigits(out, magnitude(value));
+}
+
+void appendSignedDecimal(std::string& out, std::int64_t value) {
+    out += value < 0 ? '-' : '+';
+    appendDigits(out, magnitude(value));
+}
+
+void appendZeroPadded(std::string& out, std::int64_t value, int width) {
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    const std::uint64_t digits = magnitude(value);
+    const auto length = static_cast<int>(digitCount(digits));
+    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    appendDigits(out, digits);
+}
+
+void writeText(std::ostream& console, std::string_view text) {
+    console.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void appendFormat(std::string& out, const char* format, ...) {

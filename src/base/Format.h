@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace stavix {
 
@@ -14,6 +16,18 @@ namespace stavix {
 
 /** Formats and writes to a console stream. */
 [[gnu::format(printf, 2, 3)]] void print(std::ostream& console, const char* format, ...);
+
+// Direct formatting for the texts written per note and per measure: each
+// appends what the printf conversion named beside it writes.
+
+/** "%d" */
+void appendDecimal(std::string& out, std::int64_t value);
+/** "%+d": a sign always. */
+void appendSignedDecimal(std::string& out, std::int64_t value);
+/** "%0Nd" with N = `width`: at least `width` characters, the sign included, zeros after the sign. */
+void appendZeroPadded(std::string& out, std::int64_t value, int width);
+/** Writes text as it stands to a console stream. */
+void writeText(std::ostream& console, std::string_view text);
 
 [[gnu::format(printf, 2, 0)]] void appendFormatV(std::string& out, const char* format, std::va_list args);
 

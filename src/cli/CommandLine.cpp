@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 
@@ -36,6 +37,8 @@ std::int32_t parseNumber(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t parseJobs(const std::string& text) { return std::max(parseNumber(text), 0); }
+
 namespace {
 
 // The position of the extension's ".", if it lies after the last directory separator.
@@ -71,6 +74,7 @@ void printUsage(std::ostream& console) {
     print(console, "    -m, --mtx : M-Tx output format (default is PMX output format)\n");
     print(console, "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n");
     print(console, "    -L, --license : show license\n");
+    print(console, "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n");
 }
 
 void printLicense(std::ostream& console) {

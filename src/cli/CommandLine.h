@@ -15,6 +15,8 @@ struct Settings {
     bool mtxMode = false;
     std::int32_t numberedTies = 1;
     std::optional<std::string> mtxStyle;
+    /** Threads that segment the tracks and build their texts; 0: one per core. */
+    std::int32_t jobs = 0;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */
@@ -32,6 +34,9 @@ std::int32_t parseNumber(const std::string& text);
 std::string deriveInputName(const std::string& word);
 /** The output file: the word's extension replaced by `extension`. */
 std::string deriveOutputName(const std::string& word, const std::string& extension);
+
+/** The thread count of a "--jobs=" word or the environment: 0 (the default) unless a number of at least 1. */
+std::int32_t parseJobs(const std::string& text);
 
 void printBanner(std::ostream& console);
 void printUsage(std::ostream& console);

@@ -1,9 +1,14 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/Format.h"
@@ -11,6 +16,7 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
+#include "notation/MeasureTexts.h"
 #include "notation/NoteQueue.h"
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
@@ -45,12 +51,80 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
             print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
         }
         if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
+        if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
     }
     return NO_ERROR;
 }
 
+// What became of one track's segmentation and text.
+struct TrackOutcome {
+    Status status = NO_ERROR;
+    bool outOfMemory = false;  // an allocation failed: the run ends with 255 before this track's line
+};
+
+// The threads that work the tracks: as asked, else one per core; never more than there are tracks to work.
+std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
+    std::size_t wanted = jobs > 0 ? static_cast<std::size_t>(jobs) : std::thread::hardware_concurrency();
+    if (wanted == 0) wanted = 1;
+    return std::max<std::size_t>(std::min(wanted, tracks), 1);
+}
+
+// The items 0 to count − 1, the largest first: when there are more items
+// than threads, the last to start are short ones.
+template <typename Size>
+std::vector<std::size_t> longestFirst(std::size_t count, Size size) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t k = 0; k < count; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+    return order;
+}
+
+// Runs `work(k)` for k = 0 to count − 1 on `threads` threads (the calling one
+// among them), starting the items in the order of `schedule` (every k once;
+// on one thread in order of k, so that nothing runs after a failure).
+// The run stops at the first failing item in order of k, so an item after one
+// that failed is not started; those already started finish. Memory that
+// cannot be had fails the item it was asked for.
+template <typename Work>
+std::vector<TrackOutcome> inOrderOnThreads(std::vector<std::size_t> schedule, std::size_t threads, Work work) {
+    if (threads <= 1) std::sort(schedule.begin(), schedule.end());
+    const std::size_t count = schedule.size();
+    std::vector<TrackOutcome> outcomes(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{count};
+    auto worker = [&] {
+        for (std::size_t n = next.fetch_add(1); n < count; n = next.fetch_add(1)) {
+            const std::size_t k = schedule[n];
+            if (k > firstFailed.load()) continue;
+            TrackOutcome& outcome = outcomes[k];
+            try {
+                outcome.status = work(k);
+            } catch (const std::bad_alloc&) {
+                outcome.outOfMemory = true;
+            }
+            if (outcome.status != NO_ERROR || outcome.outOfMemory) {
+                std::size_t seen = firstFailed.load();
+                while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked: those there are take the rest
+        }
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
+    return outcomes;
+}
+
 Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
+    if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
     LyricsList lyrics;
     printBanner(console);
     if (words.size() < 2) {
@@ -96,18 +170,22 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         status = reader.readTrack(buffer);
         if (status != NO_ERROR) return status;
     }
+    print(console, "Reading conductor track %d (meter)...\n", 0);
+    status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
+    if (status != NO_ERROR) return status;
+    print(console, "Reading conductor track %d (key)...\n", 0);
+    status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
+    if (status != NO_ERROR) return status;
+    // Every track's notes are read from its own chunk, so the tracks are read
+    // side by side and reported in order, up to the first that fails.
+    const std::vector<TrackOutcome> reading =
+        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
+                         threadCount(settings.jobs, trackCount),
+                         [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
     for (std::size_t i = 0; i < trackCount; ++i) {
-        if (i == 0) {
-            print(console, "Reading conductor track %d (meter)...\n", 0);
-            status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
-            if (status != NO_ERROR) return status;
-            print(console, "Reading conductor track %d (key)...\n", 0);
-            status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
-            if (status != NO_ERROR) return status;
-        }
         print(console, "Reading track %02d... ", static_cast<int>(i));
-        status = noteTracks[i].readFromTrack(reader.timeScale, buffers[i]);
-        if (status != NO_ERROR) return status;
+        if (reading[i].outOfMemory) return OUT_OF_MEMORY;
+        if (reading[i].status != NO_ERROR) return reading[i].status;
         print(console, "%d note events found.\n", noteTracks[i].noteCount);
     }
     // A score without a staff is unreadable to the typesetters: a file whose
@@ -116,18 +194,21 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                                       [](const NoteTrack& track) { return track.noteCount != 0; });
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
 
-    std::vector<MeasureNotator> notators(trackCount);
-    std::vector<NoteQueue> queues(trackCount);
+    std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, notators, reader.trackCount);
+    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, reader.trackCount);
     writer.setConsole(console);
     const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     print(console, "Output filename : %s\n", outputName.c_str());
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;
+    buffers = {};  // the note lists hold all that is needed of the track chunks
+    std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
+    std::vector<std::unique_ptr<NoteQueue>> queues(trackCount);
     for (std::size_t i = 0; i < trackCount; ++i) {
-        notators[i].bind(meterMap, keyMap, noteTracks[i], queues[i], settings.numberedTies);
-        notators[i].setConsole(console);
+        notators[i] = std::make_unique<MeasureNotator>();
+        queues[i] = std::make_unique<NoteQueue>();
+        notators[i]->bind(meterMap, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
     }
 
     // The piece ends with the last measure that begins before some track's end.
@@ -139,15 +220,37 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     print(console, "Start measure: %d\n", settings.startMeasure);
     print(console, "Stop measure : %d\n", settings.endMeasure);
 
+    // A track without notes is never written: its measures would be rests
+    // held until the end of the run, and its segmentation cannot fail.
+    std::vector<std::size_t> worked;
+    for (std::size_t i = 0; i < trackCount; ++i)
+        if (noteTracks[i].noteCount != 0) worked.push_back(i);
+    // Once the conductor maps and the note lists are read, every track is cut
+    // into measures and its measure texts are built on its own: the work of a
+    // track reads only the maps and its note list. A track's notator and
+    // queue are released as soon as its texts are built.
+    const std::vector<TrackOutcome> outcomes =
+        inOrderOnThreads(longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
+                         threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
+            const std::size_t i = worked[k];
+            Status result = notators[i]->segmentMeasures(settings.endMeasure);
+            if (result == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);
+            notators[i].reset();
+            queues[i].reset();
+            return result;
+        });
     std::int32_t lastTrackWithNotes = 0;
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        // A track without notes is never written: its measures would be rests
-        // held until the end of the run, and its segmentation cannot fail.
-        status = noteTracks[i].noteCount != 0 ? notators[i].segmentMeasures(settings.endMeasure) : NO_ERROR;
+    for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
+        const NoteTrack& track = noteTracks[i];
+        status = NO_ERROR;
+        if (track.noteCount != 0) {
+            const TrackOutcome& outcome = outcomes[k++];
+            if (outcome.outOfMemory) return OUT_OF_MEMORY;
+            status = outcome.status;
+        }
         print(console, "Importing track %02d (%d)... ", static_cast<int>(i), status);
         if (status != NO_ERROR) return status;
         print(console, "... ok ...");
-        const NoteTrack& track = noteTracks[i];
         if (track.noteCount != 0) {
             print(console, "%s ", track.trackName.c_str());
             if (track.shareMark < 0) print(console, "(share) ");
@@ -168,8 +271,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         writer.writePmxHeader(settings.startMeasure);
     }
     print(console, "Writing measures... ");
+    std::string progress;
     for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
-        if (m >= settings.startMeasure) print(console, "[%d] ", m);
+        if (m >= settings.startMeasure) {
+            progress.clear();  // "[%d] "
+            progress += '[';
+            appendDecimal(progress, m);
+            progress += "] ";
+            writeText(console, progress);
+        }
         if (settings.mtxMode) {
             writer.writeMtxMeasure(m, settings.startMeasure, lastTrackWithNotes);
         } else {

@@ -1,5 +1,6 @@
 #include "notation/NoteQueue.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace stavix {
@@ -21,13 +22,19 @@ NoteQueue::Marks& NoteQueue::marks(NoteSlot* slot) {
 }
 
 NoteSlot* NoteQueue::newSlot() {
-    if (!free_.empty()) {
-        NoteSlot* slot = free_.back();
-        free_.pop_back();
+    if (free_ != nullptr) {
+        NoteSlot* slot = free_;
+        free_ = slot->next;
         *reinterpret_cast<Node*>(slot) = Node{};
         return slot;
     }
-    return &pool_.emplace_back().slot;
+    if (blockUsed_ == blockSize_) {
+        const std::size_t size = blockSize_ == 0 ? FIRST_BLOCK_NODES : std::min(2 * blockSize_, MAX_BLOCK_NODES);
+        blocks_.push_back(std::make_unique<Node[]>(size));
+        blockSize_ = size;
+        blockUsed_ = 0;
+    }
+    return &blocks_.back()[blockUsed_++].slot;
 }
 
 void NoteQueue::copyFields(NoteSlot& to, const NoteSlot& from) {
@@ -104,7 +111,8 @@ NoteSlot* NoteQueue::removeFront() {
     NoteSlot* removed = first_;
     if (cursor_ == removed) cursor_ = removed->next;
     first_ = removed->next;
-    free_.push_back(removed);
+    removed->next = free_;
+    free_ = removed;
     return first_;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace stavix {
@@ -32,7 +33,10 @@ struct NoteSlot {
 
 /**
  * A track's slots in order, ending in a sentinel, with a read cursor. Adding
- * copies every field of the source but the link. The queue owns every slot.
+ * copies every field of the source but the link. The queue owns every slot:
+ * slots and their marks stand side by side in a few large blocks that keep
+ * their place while the queue grows, and a removed slot is taken again by
+ * the next one added.
  */
 class NoteQueue {
 public:
@@ -78,8 +82,14 @@ private:
         Marks marks;
     };
 
-    std::deque<Node> pool_;
-    std::vector<NoteSlot*> free_;
+    // Blocks double in size up to MAX_BLOCK_NODES, so a short queue stays small.
+    static constexpr std::size_t FIRST_BLOCK_NODES = 16;
+    static constexpr std::size_t MAX_BLOCK_NODES = 4096;
+
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::size_t blockSize_ = 0;  // nodes in the last block
+    std::size_t blockUsed_ = 0;  // of those, handed out
+    NoteSlot* free_ = nullptr;   // removed slots, linked through their `next`
     NoteSlot* first_;
     NoteSlot* sentinel_;
     NoteSlot* cursor_;

@@ -1,5 +1,8 @@
 #include "notation/PitchSpeller.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/IntMath.h"
 
 namespace stavix {
@@ -29,49 +32,79 @@ constexpr char TONIC_LETTERS[16] = {'*', 'c', 'g', 'd', 'a', 'e', 'b', 'f',
                                     'c', 'g', 'd', 'a', 'e', 'b', 'f', 'c'};
 constexpr char LETTERS[] = "cdefgab";
 
-std::int32_t tonicOffset(std::int32_t keySignature) {
+constexpr std::int32_t tonicOffset(std::int32_t keySignature) {
     return keySignature >= -7 && keySignature <= 7 ? TONIC_OFFSETS[keySignature + 7] : 0;
 }
 
-// Key signatures beyond ±8 wrap around the 16 rows of the table by the
-// non-negative remainder, so that none reads outside it.
+// The place of each row's tonic letter in LETTERS; -1 for the "*" row.
+constexpr std::array<int, 16> TONIC_INDEXES = [] {
+    std::array<int, 16> indexes{};
+    for (std::size_t row = 0; row < 16; ++row) {
+        indexes[row] = -1;
+        for (int i = 0; i < 7; ++i)
+            if (LETTERS[i] == TONIC_LETTERS[row]) indexes[row] = i;
+    }
+    return indexes;
+}();
+
+// The place in LETTERS of the letter of a scale degree, or -1 where the
+// table has "*". Key signatures beyond ±8 wrap around the 16 rows of the
+// table by the non-negative remainder, so that none reads outside it.
+constexpr int letterIndexOf(std::int32_t keySignature, int degree) {
+    const auto row = static_cast<std::size_t>(((std::int64_t{keySignature} + 8) % 16 + 16) % 16);
+    const int tonic = TONIC_INDEXES[row];
+    return tonic < 0 ? -1 : (tonic + degree) % 7;
+}
+
 char letterOf(std::int32_t keySignature, int degree) {
-    const auto row = static_cast<int>(((std::int64_t{keySignature} + 8) % 16 + 16) % 16);
-    const char tonic = TONIC_LETTERS[row];
-    if (tonic == '*') return '*';
-    int index = 0;
-    while (LETTERS[index] != tonic) ++index;
-    return LETTERS[(index + degree) % 7];
+    const int index = letterIndexOf(keySignature, degree);
+    return index < 0 ? '*' : LETTERS[index];
 }
 
 // Pitch class of each letter without accidental.
 constexpr std::int32_t NATURAL_CLASSES[7] = {0, 2, 4, 5, 7, 9, 11};
 
-std::int32_t intervalOf(std::int32_t keyNumber, std::int32_t keySignature) {
+constexpr std::int32_t intervalOf(std::int32_t keyNumber, std::int32_t keySignature) {
     return static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - tonicOffset(keySignature), 12));
 }
 
-int degreeOf(std::int32_t interval) { return interval >= 0 && interval < 12 ? INTERVALS[interval].degree : 0; }
+constexpr int degreeOf(std::int32_t interval) { return interval >= 0 && interval < 12 ? INTERVALS[interval].degree : 0; }
+
+// The semitones by which a key number lies above the letter it is written
+// with, between a double flat and a double sharp (B sharp sounds a semitone
+// above the B of its octave); 0 where no letter is found or it lies further.
+constexpr std::int32_t alterationOf(std::int32_t keyNumber, std::int32_t keySignature) {
+    const int index = letterIndexOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
+    if (index < 0) return 0;
+    auto alteration = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - NATURAL_CLASSES[index], 12));
+    if (alteration > 6) alteration -= 12;
+    if (alteration < -6) alteration += 12;
+    return alteration >= -2 && alteration <= 2 ? alteration : 0;
+}
+
+// From key number 12 on, where no difference above is negative, the
+// alteration depends on the key number only through its pitch class: worked
+// out once for every pitch class of the key signatures of −7 to +7.
+constexpr int TABLE_KEYS = 15;
+constexpr std::array<std::array<std::int8_t, 12>, TABLE_KEYS> ALTERATIONS = [] {
+    std::array<std::array<std::int8_t, 12>, TABLE_KEYS> table{};
+    for (int key = 0; key < TABLE_KEYS; ++key)
+        for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+            table[static_cast<std::size_t>(key)][static_cast<std::size_t>(pitchClass)] =
+                static_cast<std::int8_t>(alterationOf(120 + pitchClass, key - 7));
+    return table;
+}();
 
 }  // namespace
 
 std::int32_t PitchSpeller::writtenKey(std::int32_t keyNumber, std::int32_t keySignature) {
-    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
-    if (letter == '*') return keyNumber;
-    int index = 0;
-    while (LETTERS[index] != letter) ++index;
-    // The accidental that the letter carries, between a double flat and a
-    // double sharp: B sharp sounds a semitone above the B of its octave.
-    auto alteration = static_cast<std::int32_t>(rem(std::int64_t{keyNumber} - NATURAL_CLASSES[index], 12));
-    if (alteration > 6) alteration -= 12;
-    if (alteration < -6) alteration += 12;
-    return alteration >= -2 && alteration <= 2 ? keyNumber - alteration : keyNumber;
+    if (keySignature >= -7 && keySignature <= 7 && keyNumber >= 12)
+        return keyNumber - ALTERATIONS[static_cast<std::size_t>(keySignature + 7)][static_cast<std::size_t>(keyNumber % 12)];
+    return keyNumber - alterationOf(keyNumber, keySignature);
 }
 
 std::int32_t PitchSpeller::writtenStep(std::int32_t keyNumber, std::int32_t keySignature) {
-    const char letter = letterOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature)));
-    int index = 0;
-    while (letter != '*' && LETTERS[index] != letter) ++index;
+    const int index = std::max(letterIndexOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature))), 0);
     return static_cast<std::int32_t>(quot(writtenKey(keyNumber, keySignature), 12) * 7 + index);
 }
 

@@ -102,7 +102,17 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             bool started = false;
             for (int i = 0; i < 7; ++i) {
                 if (rows[i].ticks > remaining) continue;
-                if (tuplet == 3 && console_ != nullptr) print(*console_, "%d*%d:%d ", remaining, value, i);
+                if (tuplet == 3 && console_ != nullptr) {
+                    // "%d*%d:%d "
+                    consoleText_.clear();
+                    appendDecimal(consoleText_, remaining);
+                    consoleText_ += '*';
+                    appendDecimal(consoleText_, value);
+                    consoleText_ += ':';
+                    appendDecimal(consoleText_, i);
+                    consoleText_ += ' ';
+                    writeText(*console_, consoleText_);
+                }
                 if (remaining == unit) {
                     started = true;
                     t += rows[i].digit;
@@ -125,7 +135,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         if (octave == 0 && value <= 0 && chordReference > 0) {
             appendOctaveMarks(t, pitch, keySignature);
         } else {
-            appendFormat(t, "%d", octave);
+            appendDecimal(t, octave);  // "%d"
         }
     }
     if (tripletState == 3) {
@@ -139,15 +149,18 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         const std::int32_t mode = tieStart != 0 && tieEnd != 0 ? 0 : tieStart != 0 ? tieStart : -tieEnd;
         const std::int32_t n = useTieSlot(pitch, mode);
         if (numberedTies != 0) {
+            // " s%d s%d" where a tie both arrives and leaves, else " s%d"
+            t += " s";
+            appendDecimal(t, n);
             if (mode == 0) {
-                appendFormat(t, " s%d s%d", n, n);
-            } else {
-                appendFormat(t, " s%d", n);
+                t += " s";
+                appendDecimal(t, n);
             }
         } else if (mode == 0) {
-            t = formatText(" ( %s", t.c_str()) + " ) ";
+            t.insert(0, " ( ");  // " ( %s" and " ) "
+            t += " ) ";
         } else if (tieStart != 0) {
-            t = formatText(" ( %s", t.c_str());
+            t.insert(0, " ( ");  // " ( %s"
         } else {
             t += " ) ";
         }

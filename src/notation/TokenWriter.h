@@ -47,6 +47,7 @@ private:
     void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
 
     std::string tokenText_;
+    std::string consoleText_;
     std::ostream* console_ = nullptr;
 };
 

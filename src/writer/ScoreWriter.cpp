@@ -8,7 +8,7 @@
 #include "base/BuildInfo.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
-#include "notation/MeasureNotator.h"
+#include "notation/MeasureTexts.h"
 #include "track/NoteTrack.h"
 #include "writer/LyricsList.h"
 
@@ -42,6 +42,8 @@ std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
     }
 }
 
+constexpr std::size_t OUTPUT_BUFFER_BYTES = std::size_t{1} << 20;
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -50,12 +52,12 @@ bool startsWithWhiteSpace(const std::string& text) {
 }  // namespace
 
 void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
-                       std::span<MeasureNotator> notators, std::int32_t trackCount) {
+                       std::span<const MeasureTexts> texts, std::int32_t trackCount) {
     meterMap_ = &meterMap;
     keyMap_ = &keyMap;
     noteTracks_ = noteTracks;
     lyrics_ = &lyrics;
-    notators_ = notators;
+    texts_ = texts;
     trackCount_ = trackCount;
     staffCount_ = 0;
     outFile_.reset();
@@ -65,7 +67,10 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
 
 Status ScoreWriter::openOutput(const std::string& name) {
     outFile_.reset(std::fopen(name.c_str(), "w"));
-    return outFile_ ? NO_ERROR : FILE_CANNOT_OPEN_WRITE;
+    if (!outFile_) return FILE_CANNOT_OPEN_WRITE;
+    // The measures reach the file in large writes: the stream's buffer, allocated by it, is large.
+    std::setvbuf(outFile_.get(), nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
+    return NO_ERROR;
 }
 
 void ScoreWriter::write(const std::string& text) {
@@ -110,6 +115,27 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
     }
     if (warning.empty()) return {};
     return "stavix: warning: " + outputName + " has " + warning + "\n";
+}
+
+// A track's text of a measure, with its count of note groups; the notes its
+// token writing printed in that measure go to the console here, in staff order.
+std::int32_t ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, std::string_view& text) {
+    const MeasureTexts::Measure measure = texts_[static_cast<std::size_t>(track)].measure(m);
+    if (console_ != nullptr && !measure.consoleNotes.empty())
+        console_->write(measure.consoleNotes.data(), static_cast<std::streamsize>(measure.consoleNotes.size()));
+    text = measure.text;
+    return measure.groups;
+}
+
+// The comment line that opens a written measure: its number among the written
+// measures and its number in the file.
+void ScoreWriter::appendMeasureComment(std::int32_t m, std::int32_t start) {
+    // "%%========== meas %03d (MIDI:%03d) ==========%%\n"
+    block_ += "%========== meas ";
+    appendZeroPadded(block_, std::int64_t{m} - start + 1, 3);
+    block_ += " (MIDI:";
+    appendZeroPadded(block_, m, 3);
+    block_ += ") ==========%\n";
 }
 
 bool ScoreWriter::hasNotes(std::int32_t track) const {
@@ -199,14 +225,25 @@ void ScoreWriter::noteChanges(std::int32_t m) {
     const std::int32_t d = meterMap_->denominatorAt(t);
     if (n != lastNumerator_ || d != lastDenominator_) {
         if (console_ != nullptr) print(*console_, "(meas %d meter change to %d/%d) ", m, n, d);
-        appendFormat(meterChangeText_, "m%d/%d/%d/%d ", n, d, n, d);
+        // "m%d/%d/%d/%d "
+        meterChangeText_ += 'm';
+        appendDecimal(meterChangeText_, n);
+        meterChangeText_ += '/';
+        appendDecimal(meterChangeText_, d);
+        meterChangeText_ += '/';
+        appendDecimal(meterChangeText_, n);
+        meterChangeText_ += '/';
+        appendDecimal(meterChangeText_, d);
+        meterChangeText_ += ' ';
         lastNumerator_ = n;
         lastDenominator_ = d;
     }
     const std::int32_t k = keyMap_->keyAt(t);
     if (k != lastKey_) {
         if (console_ != nullptr) print(*console_, "(meas %d key change to %+d) ", m, k);
-        appendFormat(keyChangeText_, "K+0%+d ", k);
+        keyChangeText_ += "K+0";  // "K+0%+d "
+        appendSignedDecimal(keyChangeText_, k);
+        keyChangeText_ += ' ';
         lastKey_ = k;
     }
 }
@@ -216,34 +253,45 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
     noteChanges(m);
     block_.clear();
     if (written) {
-        appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
+        appendMeasureComment(m, start);
         // prepmx turns M-Tx's literal meter into this form itself; PMX needs it here.
-        if (!meterChangeText_.empty())
-            appendFormat(block_, "m%d/%d/%d/%d  ", lastNumerator_, pmxLogicalDenominator(lastDenominator_),
-                         lastNumerator_, lastDenominator_);
-        if (!keyChangeText_.empty()) appendFormat(block_, "%s ", keyChangeText_.c_str());
+        if (!meterChangeText_.empty()) {
+            // "m%d/%d/%d/%d  "
+            block_ += 'm';
+            appendDecimal(block_, lastNumerator_);
+            block_ += '/';
+            appendDecimal(block_, pmxLogicalDenominator(lastDenominator_));
+            block_ += '/';
+            appendDecimal(block_, lastNumerator_);
+            block_ += '/';
+            appendDecimal(block_, lastDenominator_);
+            block_ += "  ";
+        }
+        if (!keyChangeText_.empty()) block_.append(keyChangeText_).append(" ");  // "%s "
     }
     // Staves from the last track to the first; a pair writes its higher track first.
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
-        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        std::string_view text1;
+        const std::int32_t g = takeMeasure(i, m, text1);
         if (pairedDownward(i)) {
-            const std::int32_t h = notators_[static_cast<std::size_t>(i) - 1].buildMeasureText(text2_, m, written);
+            std::string_view text2;
+            const std::int32_t h = takeMeasure(i - 1, m, text2);
             if (written) {
                 if (g > 0 && h > 0) {
-                    appendFormat(block_, "%s//\n", text1_.c_str());
-                    appendFormat(block_, "%s/ \n", text2_.c_str());
+                    block_.append(text1).append("//\n");
+                    block_.append(text2).append("/ \n");
                 } else {
-                    appendFormat(block_, "%s/\n", (h != 0 ? text2_ : text1_).c_str());
+                    block_.append(h != 0 ? text2 : text1).append("/\n");
                 }
             }
             --i;
         } else if (written) {
-            appendFormat(block_, "%s/\n", text1_.c_str());
+            block_.append(text1).append("/\n");
         }
     }
     if (written) {
-        appendFormat(block_, "\n");
+        block_ += '\n';
         breakLongLines(block_);
         write(block_);
     }
@@ -291,37 +339,40 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     const bool written = m >= start;
     noteChanges(m);
     block_.clear();
-    if (written) appendFormat(block_, "%%========== meas %03d (MIDI:%03d) ==========%%\n", m - start + 1, m);
+    if (written) appendMeasureComment(m, start);
     // Staves from the first track to the last; a pair writes its higher track first.
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
         const bool pair = pairedUpward(i);
         if (written && m != start) {
-            if (!meterChangeText_.empty()) appendFormat(block_, "%s ", meterChangeText_.c_str());
+            if (!meterChangeText_.empty()) block_.append(meterChangeText_).append(" ");  // "%s "
             if (!keyChangeText_.empty() && (i == lastTrackWithNotes || (pair && i + 1 == lastTrackWithNotes)))
-                appendFormat(block_, "%s ", keyChangeText_.c_str());
+                block_.append(keyChangeText_).append(" ");  // "%s "
         }
-        const std::int32_t g = notators_[static_cast<std::size_t>(i)].buildMeasureText(text1_, m, written);
+        std::string_view text1;
+        const std::int32_t g = takeMeasure(i, m, text1);
         if (pair) {
-            const std::int32_t h = notators_[static_cast<std::size_t>(i) + 1].buildMeasureText(text2_, m, written);
+            std::string_view text2;
+            const std::int32_t h = takeMeasure(i + 1, m, text2);
             if (written) {
                 if (g > 0 && h > 0) {
-                    appendFormat(block_, "%s// ", text2_.c_str());
-                    appendFormat(block_, "%s \n", text1_.c_str());
+                    block_.append(text2).append("// ");
+                    block_.append(text1).append(" \n");
                 } else {
-                    appendFormat(block_, "%s \n", (h != 0 ? text2_ : text1_).c_str());
+                    block_.append(h != 0 ? text2 : text1).append(" \n");
                 }
             }
             ++i;
         } else if (written) {
-            appendFormat(block_, "%s\n", text1_.c_str());
+            block_.append(text1).append("\n");
         }
         const std::string* lyric = lyrics_->current();
-        if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric)) appendFormat(block_, "L: %s", lyric->c_str());
+        if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric))
+            block_.append("L: ").append(lyric->c_str());  // "L: %s"
         lyrics_->advance();
     }
     if (written) {
-        appendFormat(block_, "\n");
+        block_ += '\n';
         write(block_);
     }
 }

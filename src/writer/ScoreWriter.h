@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/Status.h"
 
@@ -13,7 +14,7 @@ namespace stavix {
 
 class KeyMap;
 class LyricsList;
-class MeasureNotator;
+class MeasureTexts;
 class MeterMap;
 class NoteTrack;
 
@@ -44,8 +45,9 @@ public:
         std::uint64_t longestLine = 0;  // without its line feed
     };
 
+    /** `texts`: every track's measure texts, built before the first measure is written. */
     void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
-              std::span<MeasureNotator> notators, std::int32_t trackCount);
+              std::span<const MeasureTexts> texts, std::int32_t trackCount);
     void setConsole(std::ostream& console) { console_ = &console; }
 
     [[nodiscard]] Status openOutput(const std::string& name);
@@ -84,7 +86,7 @@ private:
     KeyMap* keyMap_ = nullptr;
     std::span<NoteTrack> noteTracks_;
     LyricsList* lyrics_ = nullptr;
-    std::span<MeasureNotator> notators_;
+    std::span<const MeasureTexts> texts_;
     std::int32_t staffCount_ = 0;
     std::int32_t trackCount_ = 0;
     std::int32_t lastNumerator_ = 0;
@@ -96,13 +98,13 @@ private:
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;
-    std::string text1_;
-    std::string text2_;
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
     [[nodiscard]] bool pairedDownward(std::int32_t track) const;
     void write(const std::string& text);
+    void appendMeasureComment(std::int32_t measure, std::int32_t start);
+    std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);
 };
 
 }  // namespace stavix

@@ -165,7 +165,8 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    -ex, --end-measure=x (x is integer) : set end measure to x\n"
               "    -m, --mtx : M-Tx output format (default is PMX output format)\n"
               "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n"
-              "    -L, --license : show license\n");
+              "    -L, --license : show license\n"
+              "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n");
 }
 
 TEST(CommandLineTexts, LicenceNoticeIsWholeLines) {
@@ -188,6 +189,16 @@ TEST(CommandLineSettings, DefaultsAreTheDocumentedOnes) {
     EXPECT_FALSE(settings.mtxMode);
     EXPECT_EQ(settings.numberedTies, 1);
     EXPECT_FALSE(settings.mtxStyle.has_value());
+    EXPECT_EQ(settings.jobs, 0);
+}
+
+// A thread count is a number of at least 1; anything else asks for the default (0).
+TEST(CommandLineSettings, JobsAreAtLeastOneOrTheDefault) {
+    const struct {
+        const char* text;
+        std::int32_t expected;
+    } cases[] = {{"4", 4}, {"1", 1}, {" 16x", 16}, {"0", 0}, {"-3", 0}, {"", 0}, {"many", 0}, {"99999999999", INT32_MAX_VALUE}};
+    for (const auto& c : cases) EXPECT_EQ(parseJobs(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -160,6 +161,40 @@ TEST(NoteQueue, SlotsTakenOffLeaveTheListWhole) {
     NoteSlot* first = queue.rewind();
     queue.insertAfter(slotAt(2400, 64), first);
     EXPECT_EQ(startsOf(queue), (std::vector<std::int32_t>{1920, 2400, 2880}));
+}
+
+// The segmentation keeps the addresses of slots while it adds more: a slot
+// stays where it is however long the queue grows, and keeps its fields.
+TEST(NoteQueue, SlotsKeepTheirPlaceWhileTheQueueGrows) {
+    NoteQueue queue;
+    std::vector<const NoteSlot*> added;
+    for (std::int32_t i = 0; i < 20000; ++i) added.push_back(queue.append(slotAt(i, 60 + i % 12)));
+    for (std::int32_t i = 0; i < 20000; i += 997) {
+        const NoteSlot* s = added[static_cast<std::size_t>(i)];
+        EXPECT_EQ(s->startTick, i);
+        EXPECT_EQ(s->pitch, 60 + i % 12);
+        EXPECT_EQ(s->next, i + 1 < 20000 ? added[static_cast<std::size_t>(i) + 1] : queue.sentinel());
+    }
+}
+
+// A slot taken off is used again by the next one added: the queue's storage
+// follows the slots it holds at once, not all it ever held.
+TEST(NoteQueue, RemovedSlotsAreTakenAgain) {
+    NoteQueue queue;
+    std::vector<const NoteSlot*> first;
+    for (std::int32_t i = 0; i < 100; ++i) first.push_back(queue.append(slotAt(i, 60)));
+    first.push_back(queue.sentinel());
+    queue.rewind();
+    for (int i = 0; i < 100; ++i) queue.removeFront();
+    ASSERT_TRUE(queue.empty());
+    std::vector<const NoteSlot*> again;
+    for (std::int32_t i = 0; i < 100; ++i) again.push_back(queue.append(slotAt(1000 + i, 62)));
+    again.push_back(queue.sentinel());
+    for (const NoteSlot* s : again) {
+        EXPECT_NE(std::find(first.begin(), first.end(), s), first.end()) << "a new place for a slot after removals";
+        EXPECT_EQ(s->pitch, s == queue.sentinel() ? 0 : 62);
+        EXPECT_EQ(NoteQueue::marks(const_cast<NoteSlot*>(s)).settled, 0u) << "a slot taken again starts with clear marks";
+    }
 }
 
 }  // namespace

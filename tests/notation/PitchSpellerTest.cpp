@@ -124,5 +124,33 @@ TEST(PitchSpeller, StartMeasureShiftsCurrentIntoPreviousAndClearsCurrent) {
     EXPECT_EQ(speller.currentAccidentals, PitchSpeller::Memory{});
 }
 
+// The written key worked out step by step from the letter tables: the
+// tonic's letter, the degree's letter, and the accidental that letter needs.
+std::int32_t writtenKeyByLetters(std::int32_t keyNumber, std::int32_t keySignature) {
+    static const std::int32_t tonics[15] = {-1, -6, -11, -4, -9, -2, -7, 0, 7, 2, 9, 4, 11, 6, 1};
+    static const char tonicLetters[] = "*cgdaebfcgdaebfc";
+    static const int degrees[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
+    static const std::int32_t naturals[7] = {0, 2, 4, 5, 7, 9, 11};
+    const std::string letters = "cdefgab";
+    const std::int32_t tonic = keySignature >= -7 && keySignature <= 7 ? tonics[keySignature + 7] : 0;
+    const std::int32_t interval = (keyNumber - tonic) % 12;  // C++ remainder: the sign of the dividend
+    const int degree = interval >= 0 ? degrees[interval] : 0;
+    const char tonicLetter = tonicLetters[((keySignature + 8) % 16 + 16) % 16];
+    if (tonicLetter == '*') return keyNumber;
+    const auto index = (letters.find(tonicLetter) + static_cast<std::size_t>(degree)) % 7;
+    std::int32_t alteration = (keyNumber - naturals[index]) % 12;
+    if (alteration > 6) alteration -= 12;
+    if (alteration < -6) alteration += 12;
+    return alteration >= -2 && alteration <= 2 ? keyNumber - alteration : keyNumber;
+}
+
+// Every key number a data byte can carry, in every key signature and beyond.
+TEST(PitchSpellerWrittenKey, AgreesWithTheLetterTablesEverywhere) {
+    for (std::int32_t keySignature = -20; keySignature <= 20; ++keySignature)
+        for (std::int32_t keyNumber = 0; keyNumber <= 255; ++keyNumber)
+            ASSERT_EQ(PitchSpeller::writtenKey(keyNumber, keySignature), writtenKeyByLetters(keyNumber, keySignature))
+                << "key " << keyNumber << " in " << keySignature;
+}
+
 }  // namespace
 }  // namespace stavix

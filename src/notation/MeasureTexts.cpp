@@ -1,0 +1,62 @@
+#include "notation/MeasureTexts.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "notation/MeasureNotator.h"
+
+namespace stavix {
+
+void MeasureTexts::build(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure) {
+    startMeasure_ = startMeasure;
+    text_.clear();
+    textEnds_.clear();
+    groups_.clear();
+    notes_.clear();
+    noteEnds_.clear();
+    if (lastMeasure >= startMeasure) {
+        const auto written = static_cast<std::size_t>(std::int64_t{lastMeasure} - startMeasure + 1);
+        textEnds_.reserve(written);
+        groups_.reserve(written);
+    }
+    std::ostringstream console;
+    notator.setConsole(console);
+    std::string text;
+    for (std::int32_t m = 1; m <= lastMeasure && m > 0; ++m) {
+        const bool written = m >= startMeasure;
+        const std::int32_t groups = notator.buildMeasureText(text, m, written);
+        if (written) {
+            text_ += text;
+            textEnds_.push_back(text_.size());
+            groups_.push_back(groups);
+        }
+        if (console.tellp() > 0) {
+            notes_ += console.view();
+            noteEnds_.push_back(Notes{m, notes_.size()});
+            console.str({});
+        }
+    }
+    // The texts stay until the last measure is written: no room beyond them.
+    text_.shrink_to_fit();
+    notes_.shrink_to_fit();
+    noteEnds_.shrink_to_fit();
+}
+
+MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {
+    Measure result;
+    const auto found = std::lower_bound(noteEnds_.begin(), noteEnds_.end(), m,
+                                        [](const Notes& n, std::int32_t value) { return n.measure < value; });
+    if (found != noteEnds_.end() && found->measure == m) {
+        const std::size_t begin = found == noteEnds_.begin() ? 0 : (found - 1)->end;
+        result.consoleNotes = std::string_view(notes_).substr(begin, found->end - begin);
+    }
+    if (m < startMeasure_) return result;
+    const auto index = static_cast<std::size_t>(std::int64_t{m} - startMeasure_);
+    if (index >= textEnds_.size()) return result;
+    const std::size_t begin = index == 0 ? 0 : textEnds_[index - 1];
+    result.text = std::string_view(text_).substr(begin, textEnds_[index] - begin);
+    result.groups = groups_[index];
+    return result;
+}
+
+}  // namespace stavix

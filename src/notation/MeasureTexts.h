@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stavix {
+
+class MeasureNotator;
+
+/**
+ * The note text of one track for every measure of a run, built ahead of the
+ * writing: what the track's notator gives for each measure from 1 to the
+ * last, the texts of the written measures with their note-group counts, and
+ * the notes the token writing prints on the console in each measure. A track
+ * never built (one without notes) gives an empty text and no groups.
+ */
+class MeasureTexts {
+public:
+    struct Measure {
+        std::string_view text;
+        std::string_view consoleNotes;
+        std::int32_t groups = 0;
+    };
+
+    /**
+     * Takes every measure from 1 to `lastMeasure` off the notator's queue, in
+     * order; measures before `startMeasure` are worked through without text.
+     */
+    void build(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure);
+
+    /** Measure `measure` (counted from 1); the text is empty unless it is written. */
+    [[nodiscard]] Measure measure(std::int32_t measure) const;
+
+private:
+    struct Notes {
+        std::int32_t measure;
+        std::size_t end;
+    };
+
+    std::int32_t startMeasure_ = 1;
+    std::string text_;
+    std::vector<std::size_t> textEnds_;  // per written measure, from startMeasure_ on
+    std::vector<std::int32_t> groups_;
+    std::string notes_;
+    std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
+};
+
+}  // namespace stavix
