@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "base/Format.h"
@@ -15,6 +16,7 @@
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
+#include "track/Quantizer.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
 
@@ -45,6 +47,13 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
             print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
         }
         if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
+        if (word == "--quantize") settings.quantize.emplace();
+        // A grid that cannot be read leaves the word matching nothing.
+        if (startsWith(word, "--quantize=")) {
+            std::optional<std::vector<QuantizeGrid>> grids = parseQuantizeGrids(word.substr(11));
+            if (grids) settings.quantize = std::move(grids);
+        }
+        if (word == "--track-keys") settings.trackKeys = true;
     }
     return NO_ERROR;
 }
@@ -109,6 +118,24 @@ Status convert(const std::vector<std::string>& words, std::ostream& console) {
         status = noteTracks[i].readFromTrack(reader.timeScale, buffers[i]);
         if (status != NO_ERROR) return status;
         print(console, "%d note events found.\n", noteTracks[i].noteCount);
+    }
+    if (settings.trackKeys && keyMap.entryCount() == 1) {
+        for (std::size_t i = 1; i < trackCount; ++i) {
+            if (noteTracks[i].noteCount == 0) continue;
+            KeyMap staffKeys;
+            status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
+            if (status != NO_ERROR) return status;
+            if (staffKeys.entryCount() > 1) {
+                keyMap = std::move(staffKeys);
+                break;
+            }
+        }
+    }
+    if (settings.quantize) {
+        const Quantizer quantizer(*settings.quantize);
+        quantizer.quantizeMeter(meterMap);
+        quantizer.quantizeKeys(keyMap, meterMap);
+        for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
     }
 
     std::vector<MeasureNotator> notators(trackCount);

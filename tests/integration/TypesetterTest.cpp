@@ -281,6 +281,70 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()),
                          [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
+// ---- corpus, quantized ----
+
+// With --quantize the notes lie on the grid of their beat, so PMX plays every
+// input note within half a grid unit of its onset: half the unit of the
+// eighth triplet, the coarsest grid that the quantizer chooses by itself.
+constexpr long QUANTIZED_TOLERANCE = 160;
+constexpr double QUANTIZED_AGREEMENT = 95.0;
+
+const std::map<std::string, Known>& knownQuantizedCorpus() {
+    static const std::map<std::string, Known> table = {
+    };
+    return table;
+}
+
+TEST(QuantizedCorpusPresence, ListedFilesAreThere) {
+    if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
+    const std::vector<std::string> files = corpusFiles();
+    for (const auto& [name, known] : knownQuantizedCorpus())
+        EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end()) << name << " is listed but missing";
+}
+
+class QuantizedCorpus : public testing::TestWithParam<std::string> {};
+
+TEST_P(QuantizedCorpus, ConvertsAndTypesets) {
+    const std::string file = GetParam();
+    const Known known = knownFor(knownQuantizedCorpus(), file);
+    TempDir dir;
+    fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+    if (smfFormat(dir.file("song.mid")) != 1) GTEST_SKIP() << file << " is no format 1 file";
+
+    const test::Conversion pmx = test::convert(dir, "song", {"--quantize"});
+    ASSERT_EQ(pmx.status, known.status) << known.reason << "\n" << pmx.console;
+    if (known.status != 0) {
+        std::printf("known quantized status %d of %s: %s\n", known.status, file.c_str(), known.reason.c_str());
+        return;
+    }
+    if (!test::haveTypesetter(true)) GTEST_SKIP() << "pmxab or prepmx not installed: the outputs are not typeset";
+
+    const std::string rejection = test::typesetRejection(dir, "song", false);
+    expectTypeset(rejection, known.pmx, file + " (PMX, quantized)", known.reason,
+                  head(test::readFile(dir.file("song.pmx"))));
+    if (rejection.empty()) {
+        const int start = test::consoleNumber(pmx.console, "Start measure: ");
+        const int end = test::consoleNumber(pmx.console, "Stop measure : ");
+        const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
+                                                           dir.path().string(), start, end, QUANTIZED_TOLERANCE);
+        ASSERT_EQ(trip.failure, "") << "round trip of " << file;
+        std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%\n", file.c_str(),
+                    start, end, trip.matched, trip.expected, trip.agreement());
+        EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << "first missing: " << trip.firstMissing;
+    }
+
+    TempDir mtxDir;
+    fs::copy_file(fs::path(STAVIX_CORPUS) / file, mtxDir.path() / "song.mid");
+    const test::Conversion mtx = test::convert(mtxDir, "song", {"-m", "--quantize"});
+    ASSERT_EQ(mtx.status, 0) << mtx.console;
+    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx, quantized)", known.reason,
+                  head(test::readFile(mtxDir.file("song.mtx"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QuantizedCorpus, testing::ValuesIn(corpusFiles()),
+                         [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QuantizedCorpus);
+
 // ---- generated pieces ----
 
 struct PieceRun {
