@@ -254,6 +254,16 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         if (next != NONE && n.closed && moved[next].start < n.end) n.end = moved[next].start;
         nextOfKey[n.key] = i;
     }
+    // Every note still sounding at the last onset ends with the longest of
+    // them: a track cannot end in a chord whose notes end apart.
+    if (!moved.empty()) {
+        const std::int64_t lastOnset = moved.back().start;
+        std::int64_t finalEnd = lastOnset;
+        for (const Moved& n : moved)
+            if (n.kept && n.closed) finalEnd = std::max(finalEnd, n.end);
+        for (Moved& n : moved)
+            if (n.kept && n.closed && n.end > lastOnset) n.end = finalEnd;
+    }
     for (const Moved& n : moved)
         if (n.kept && n.closed && n.withinTrack) lastEnd = std::max(lastEnd, n.end);
 
