@@ -111,7 +111,8 @@ std::optional<std::vector<QuantizeGrid>> parseQuantizeGrids(const std::string& t
         std::string item = text.substr(at, end - at);
         const bool triplet = !item.empty() && item.back() == 't';
         if (triplet) item.pop_back();
-        if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos)
+        if (item.empty() || item.size() > 2 || item[0] == '0' ||
+            item.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
         const int value = std::stoi(item);
         if (value < 1 || value > 64 || !std::has_single_bit(static_cast<unsigned>(value))) return std::nullopt;
