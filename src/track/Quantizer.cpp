@@ -255,15 +255,21 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         if (next != NONE && n.closed && moved[next].start < n.end) n.end = moved[next].start;
         nextOfKey[n.key] = i;
     }
-    // Every note still sounding at the last onset ends with the longest of
-    // them: a track cannot end in a chord whose notes end apart.
+    // A track cannot end in notes that end apart: the notes of its last chord
+    // end with the longest of them, and earlier notes at the latest where it begins.
     if (!moved.empty()) {
         const std::int64_t lastOnset = moved.back().start;
         std::int64_t finalEnd = lastOnset;
         for (const Moved& n : moved)
-            if (n.kept && n.closed) finalEnd = std::max(finalEnd, n.end);
-        for (Moved& n : moved)
-            if (n.kept && n.closed && n.end > lastOnset) n.end = finalEnd;
+            if (n.kept && n.closed && n.start == lastOnset) finalEnd = std::max(finalEnd, n.end);
+        for (Moved& n : moved) {
+            if (!n.kept || !n.closed) continue;
+            if (n.start == lastOnset) {
+                n.end = finalEnd;
+            } else if (n.end > lastOnset) {
+                n.end = lastOnset;
+            }
+        }
     }
     for (const Moved& n : moved)
         if (n.kept && n.closed && n.withinTrack) lastEnd = std::max(lastEnd, n.end);

@@ -64,8 +64,10 @@ public:
      * earlier on equal distance), and the track's end with them. A note still
      * ends at least one grid point after its start and at the latest where
      * its key starts again; notes of one key that come to start together
-     * become one note; a note never closed keeps its length 0. The list stays
-     * in start order, and notes that come to start together form one chord.
+     * become one note; a note never closed keeps its length 0. The notes of
+     * the track's last chord end with the longest of them, and earlier notes
+     * end at the latest where it begins, so that the track ends in one sound.
+     * The list stays in start order; notes that come to start together form one chord.
      */
     void quantizeTrack(NoteTrack& track, const MeterMap& meter) const;
 
