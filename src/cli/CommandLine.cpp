@@ -71,8 +71,8 @@ void printUsage(std::ostream& console) {
     print(console, "    -m, --mtx : M-Tx output format (default is PMX output format)\n");
     print(console, "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n");
     print(console, "    -L, --license : show license\n");
-    print(console, "    --quantize[=GRID] : snap notes to a grid; GRID as 16 or 16,8t (default: chosen per beat)\n");
-    print(console, "    --track-keys : key signatures from a staff track when the conductor track has none\n");
+    print(console, "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n");
+    print(console, "    --track-keys : keys from the first staff track when the conductor has none\n");
 }
 
 void printLicense(std::ostream& console) {

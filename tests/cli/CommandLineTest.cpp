@@ -166,8 +166,8 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    -m, --mtx : M-Tx output format (default is PMX output format)\n"
               "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n"
               "    -L, --license : show license\n"
-              "    --quantize[=GRID] : snap notes to a grid; GRID as 16 or 16,8t (default: chosen per beat)\n"
-              "    --track-keys : key signatures from a staff track when the conductor track has none\n");
+              "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n"
+              "    --track-keys : keys from the first staff track when the conductor has none\n");
 }
 
 TEST(CommandLineTexts, LicenceNoticeIsWholeLines) {
