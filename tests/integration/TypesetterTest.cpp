@@ -390,8 +390,9 @@ TEST_P(QuantizedCorpus, ConvertsAndTypesets) {
         const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
                                                            dir.path().string(), start, end, QUANTIZED_TOLERANCE);
         ASSERT_EQ(trip.failure, "") << "round trip of " << file;
-        std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%\n", file.c_str(),
-                    start, end, trip.matched, trip.expected, trip.agreement());
+        std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%%s%s\n", file.c_str(),
+                    start, end, trip.matched, trip.expected, trip.agreement(),
+                    trip.firstMissing.empty() ? "" : "; first missing: ", trip.firstMissing.c_str());
         EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << "first missing: " << trip.firstMissing;
     }
 
