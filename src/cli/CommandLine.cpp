@@ -75,6 +75,8 @@ void printUsage(std::ostream& console) {
     print(console, "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n");
     print(console, "    -L, --license : show license\n");
     print(console, "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n");
+    print(console, "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n");
+    print(console, "    --track-keys : keys from the first staff track when the conductor has none\n");
 }
 
 void printLicense(std::ostream& console) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "track/Quantizer.h"
+
 namespace stavix {
 
 /** Settings of one run, with their defaults. */
@@ -17,6 +19,10 @@ struct Settings {
     std::optional<std::string> mtxStyle;
     /** Threads that segment the tracks and build their texts; 0: one per core. */
     std::int32_t jobs = 0;
+    // Grids of the quantizer; none: no quantizing; empty: the grids chosen from the music.
+    std::optional<std::vector<QuantizeGrid>> quantize;
+    // Without key signatures in the conductor track, those of the first staff track that has some.
+    bool trackKeys = false;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */

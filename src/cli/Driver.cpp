@@ -9,6 +9,7 @@
 #include <ostream>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/Format.h"
@@ -21,6 +22,7 @@
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
+#include "track/Quantizer.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
 
@@ -52,6 +54,13 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         }
         if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
         if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
+        if (word == "--quantize") settings.quantize.emplace();
+        // A grid that cannot be read leaves the word matching nothing.
+        if (startsWith(word, "--quantize=")) {
+            std::optional<std::vector<QuantizeGrid>> grids = parseQuantizeGrids(word.substr(11));
+            if (grids) settings.quantize = std::move(grids);
+        }
+        if (word == "--track-keys") settings.trackKeys = true;
     }
     return NO_ERROR;
 }
@@ -193,6 +202,24 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     const bool anyNotes = std::any_of(noteTracks.begin(), noteTracks.end(),
                                       [](const NoteTrack& track) { return track.noteCount != 0; });
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
+    if (settings.trackKeys && keyMap.entryCount() == 1) {
+        for (std::size_t i = 1; i < trackCount; ++i) {
+            if (noteTracks[i].noteCount == 0) continue;
+            KeyMap staffKeys;
+            status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
+            if (status != NO_ERROR) return status;
+            if (staffKeys.entryCount() > 1) {
+                keyMap = std::move(staffKeys);
+                break;
+            }
+        }
+    }
+    if (settings.quantize) {
+        const Quantizer quantizer(*settings.quantize);
+        quantizer.quantizeMeter(meterMap);
+        quantizer.quantizeKeys(keyMap, meterMap);
+        for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
+    }
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;

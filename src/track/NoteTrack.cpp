@@ -29,6 +29,7 @@ void NoteTrack::closeNote(std::int32_t tick, std::int32_t key) {
         if (note.keyNumber != key) continue;
         note.lengthTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) -
                                                      static_cast<std::uint32_t>(note.startTick));
+        note.closed = true;
         std::copy(openNotes_.begin() + i + 1, openNotes_.begin() + openCount_, openNotes_.begin() + i);
         --openCount_;
         return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
@@ -19,6 +20,7 @@ struct NoteEvent {
     std::int32_t startTick = 0;
     std::int32_t keyNumber = 0;
     std::int32_t lengthTicks = 0;
+    bool closed = false;  // whether an event closed it; a note never closed keeps length 0
 };
 
 /**
@@ -42,6 +44,14 @@ public:
     }
 
     [[nodiscard]] const std::vector<NoteEvent>& notes() const { return notes_; }
+    /**
+     * Puts another list in place of the notes read (in nondecreasing start
+     * order) and rewinds; the facts, the note count among them, stay as read.
+     */
+    void replaceNotes(std::vector<NoteEvent> notes) {
+        notes_ = std::move(notes);
+        rewind();
+    }
 
     std::int32_t noteCount = 0;
     std::string trackName;

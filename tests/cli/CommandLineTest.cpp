@@ -166,7 +166,9 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    -m, --mtx : M-Tx output format (default is PMX output format)\n"
               "    --mtxlyr=lyrics.txt : specify M-Tx lyrics import file as lyrics.txt\n"
               "    -L, --license : show license\n"
-              "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n");
+              "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n"
+              "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n"
+              "    --track-keys : keys from the first staff track when the conductor has none\n");
 }
 
 TEST(CommandLineTexts, LicenceNoticeIsWholeLines) {

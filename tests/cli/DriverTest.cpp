@@ -401,6 +401,84 @@ TEST_F(DriverTest, NonumtieIsAPrefixOption) {
     }
 }
 
+// The measures of a run's output file, after the header.
+std::string measuresOf(const std::string& output) {
+    const std::string text = test::readFile(output);
+    const std::size_t at = text.find("%========== meas 001");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+TEST_F(DriverTest, QuantizeTakesAGridOrChoosesOne) {
+    test::SmfBuilder builder(480);
+    builder.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    // A played triplet, a gated quarter and a note a few ticks late.
+    builder.track().name("Piano").note(4, 60, 150).note(163, 62, 150).note(322, 64, 150).note(480, 65, 470)
+        .note(965, 67, 900);
+    builder.writeTo(song() + ".mid");
+    const std::string output = song() + ".pmx";
+
+    const Outcome plain = run({song()});
+    ASSERT_EQ(plain.status, NO_ERROR);
+    const std::string unquantized = measuresOf(output);
+    const Outcome chosen = run({song(), "--quantize"});
+    ASSERT_EQ(chosen.status, NO_ERROR);
+    // The console shows the notes as read (the measure pass notes the triplets that it writes).
+    const auto reading = [](const std::string& console) { return console.substr(0, console.find("Writing measures")); };
+    EXPECT_EQ(reading(chosen.console), reading(plain.console));
+    EXPECT_NE(measuresOf(output), unquantized);
+    EXPECT_EQ(measuresOf(output), "%========== meas 001 (MIDI:001) ==========%\nc44x3 d4 e4 f44 g24 /\n\n");
+    ASSERT_EQ(run({song(), "--quantize=16"}).status, NO_ERROR);
+    EXPECT_EQ(measuresOf(output), "%========== meas 001 (MIDI:001) ==========%\nc14 d84 e14 f44 g24 /\n\n");
+    // The later of two quantize options wins; one whose grid cannot be read matches nothing.
+    ASSERT_EQ(run({song(), "--quantize=16", "--quantize"}).status, NO_ERROR);
+    EXPECT_EQ(measuresOf(output), "%========== meas 001 (MIDI:001) ==========%\nc44x3 d4 e4 f44 g24 /\n\n");
+    for (const char* word : {"--quantize=12", "--quantize=", "--quantizeX", "-quantize", "--quantize=16,"}) {
+        const Outcome ignored = run({song(), word});
+        ASSERT_EQ(ignored.status, NO_ERROR) << word;
+        EXPECT_EQ(ignored.console, plain.console) << word;
+        EXPECT_EQ(measuresOf(output), unquantized) << word;
+    }
+}
+
+// The key signature of the header: the second number of its third line.
+std::string headerKey(const std::string& output) {
+    const std::string text = test::readFile(output);
+    std::size_t line = text.find('\n', text.find('\n') + 1) + 1;
+    std::istringstream third(text.substr(line, text.find('\n', line) - line));
+    std::string first;
+    std::string key;
+    third >> first >> key;
+    return key;
+}
+
+TEST_F(DriverTest, TrackKeysAreTakenOnlyWhenAskedAndTheConductorHasNone) {
+    const std::string output = song() + ".pmx";
+    const auto write = [this](bool conductorKey) {
+        test::SmfBuilder builder(480);
+        test::TrackBuilder& conductor = builder.track().timeSignature(0, 4, 2);
+        if (conductorKey) conductor.keySignature(0, 2);
+        builder.track().name("Empty").keySignature(0, 5);  // no notes: no staff
+        builder.track().name("Flute").keySignature(0, -3).note(0, 63, 1920);
+        builder.track().name("Oboe").keySignature(0, 4).note(0, 68, 1920);
+        builder.writeTo(song() + ".mid");
+    };
+    write(false);
+    const Outcome plain = run({song()});
+    ASSERT_EQ(plain.status, NO_ERROR);
+    EXPECT_EQ(headerKey(output), "0");
+    const Outcome keys = run({song(), "--track-keys"});
+    ASSERT_EQ(keys.status, NO_ERROR);
+    EXPECT_EQ(headerKey(output), "-3");
+    EXPECT_EQ(keys.console, plain.console);
+    for (const char* word : {"--track-key", "--track-keysX", "--track-keys=1"}) {
+        ASSERT_EQ(run({song(), word}).status, NO_ERROR);
+        EXPECT_EQ(headerKey(output), "0") << word;
+    }
+    write(true);
+    ASSERT_EQ(run({song(), "--track-keys"}).status, NO_ERROR);
+    EXPECT_EQ(headerKey(output), "2");
+}
+
 // ---- every stop of the reader, the header checks and the walk, with the exact console text
 
 TEST_F(DriverTest, Stop1AMissingFileCannotBeOpened) {

@@ -28,6 +28,7 @@ struct GoldenCase {
     int division = 960;
     bool typesets = true;        // whether the typesetter must accept the output
     const char* corpus = nullptr;  // a real file of the shared corpus instead of `build`
+    long tolerance = 0;  // ticks (960 to the quarter) by which a note may come back from its onset
 };
 
 void conductor(SmfBuilder& smf, int numerator = 4, int exponent = 2, int sharps = 0) {
@@ -40,6 +41,18 @@ void notes(TrackBuilder& track, std::uint32_t start, std::uint32_t length, std::
         track.note(t, key, length);
         t += length;
     }
+}
+
+// A played-in piece at division 480, with every event a tick late: gated
+// quarters, a played triplet, a spread chord, a note too short for any value.
+void playedIn(SmfBuilder& smf) {
+    smf.track().name("Played").timeSignature(1, 4, 2).keySignature(1, 1);
+    auto& t = smf.track().name("Piano").end(3 * 1920 + 1);
+    for (std::uint32_t i = 0; i < 4; ++i) t.note(1 + 480 * i, 67 + static_cast<int>(i == 3 ? 5 : 2 * i), 470);
+    t.note(1920 + 5, 74, 150).note(1920 + 163, 72, 148).note(1920 + 322, 71, 152);
+    t.note(2400 + 3, 69, 460);
+    t.note(2880 + 1, 67, 955).note(2880 + 11, 71, 948).note(2880 + 24, 74, 940);
+    t.note(3840 + 1, 79, 8).note(3960 + 2, 78, 100).note(4080 + 1, 76, 220).note(4320 + 1, 74, 1420);
 }
 
 std::vector<GoldenCase> goldenCases() {
@@ -174,6 +187,18 @@ std::vector<GoldenCase> goldenCases() {
          }},
         // A real multi-track file at division 384: every reading line and the measure range.
         {"corpus_quartet", {}, nullptr, 960, true, "ly-string-quartet-template-simple-1.mid"},
+        // The played-in piece on the grids chosen per beat, and on sixteenths only.
+        {"quantize", {"--quantize"}, playedIn, 480, true, nullptr, 160},
+        {"quantize_grid", {"--quantize=16"}, playedIn, 480, true, nullptr, 120},
+        {"quantize_mtx", {"-m", "--quantize"}, playedIn, 480},
+        // Key signatures only in the staff tracks: the first staff track's are taken.
+        {"track_keys", {"--track-keys"}, [](SmfBuilder& smf) {
+             smf.track().name("Keys in staves").timeSignature(0, 4, 2);
+             auto& flute = smf.track().name("Flute").keySignature(0, -2).keySignature(3840, 3);
+             notes(flute, 0, 960, {70, 72, 74, 75, 73, 69, 66, 68});
+             auto& bass = smf.track().name("Bass").keySignature(0, 1);
+             notes(bass, 0, 1920, {46, 51, 45, 52});
+         }},
     };
 }
 
@@ -254,7 +279,7 @@ TEST_P(Golden, OutputAndConsoleMatch) {
     // Every note of the converted measures comes back from PMX's own MIDI output.
     const test::RoundTripResult trip = test::roundTrip(dir.file(std::string(c.name) + ".mid"), dir.file(outputName),
                                                        dir.path().string(), consoleNumber(console, "Start measure: "),
-                                                       consoleNumber(console, "Stop measure : "));
+                                                       consoleNumber(console, "Stop measure : "), c.tolerance);
     EXPECT_TRUE(trip.failure.empty()) << trip.failure;
     EXPECT_EQ(trip.matched, trip.expected) << "agreement " << trip.agreement() << "%, first missing: " << trip.firstMissing;
 }

@@ -281,6 +281,133 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()),
                          [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
+// ---- corpus, quantized ----
+
+// With --quantize the notes lie on the grid of their beat, so PMX plays every
+// input note within half a grid unit of its onset: half the unit of the
+// eighth triplet, the coarsest grid that the quantizer chooses by itself.
+constexpr long QUANTIZED_TOLERANCE = 160;
+constexpr double QUANTIZED_AGREEMENT = 95.0;
+
+// What still stops the quantized files: every note lies on its beat's grid.
+constexpr const char* Q_TUPLET =
+    "tuplet text that PMX reads otherwise: notes on the eighth-triplet grid that the tuplet pass writes as a "
+    "triplet value across a beat, a rest or a long value inside a triplet, or triplet and plain values mixed "
+    "in one beat, so that the tuplet is left unfinished or the bar does not add up";
+constexpr const char* Q_THIRTEEN =
+    "a value of thirteen sixteenths (a dotted half and a sixteenth, 3120 ticks) is written as a double-dotted "
+    "half (3360 ticks), and the bar is too long";
+constexpr const char* Q_CHORD_TIES =
+    "drum chords whose notes end apart (a dotted eighth over sixteenths, again and again): the overlap pass "
+    "writes tied chord members that PMX counts otherwise, and the bar does not add up";
+constexpr const char* M_TX_WIDE_ONLY =
+    "in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
+
+const std::map<std::string, Known>& knownQuantizedCorpus() {
+    static const std::map<std::string, Known> table = {
+        {"crimson-default.mid",
+         {0, "pmxab: Too many lines in input file", "prepmx: Mixture of preamble commands and music: ERROR on line 15",
+          TOO_MANY_LINES}},
+        {"fof-Feelings.mid",
+         {0, "pmxab: ERROR in line 157, bar 50 Block duration not divisible by lenbar",
+          "prepmx: Line does not end at complete bar: ERROR on line 160", Q_THIRTEEN}},
+        {"mma-mid2seq-countme.mid",
+         {0, "pmxab: ERROR in line 690, bar 49 Block duration not divisible by lenbar",
+          "prepmx: Line does not end at complete bar: ERROR on line 684", Q_CHORD_TIES}},
+        {"mma-pflib-rock1.mid",
+         {0, "pmxab: ERROR in line 156, bar 18 Block duration not divisible by lenbar",
+          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 35",
+          std::string(Q_CHORD_TIES) + M_TX_WIDE}},
+        {"openmsx-5432gone_redfarn.mid",
+         {0, "pmxab: ERROR in line 28, bar 3 Block duration not divisible by lenbar",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 23", Q_TUPLET}},
+        {"openmsx-chuggachugga.mid", {9, "", "", OPEN_AT_END_NEVER_CLOSED}},
+        {"openmsx-no_work_song_redfarn.mid",
+         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 68", M_TX_WIDE_ONLY}},
+        {"openmsx-the_hobo_redfarn.mid",
+         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 104", M_TX_WIDE_ONLY}},
+        {"pmx-misty.mid",
+         {0, "pmxab: ERROR in line 35, bar 7 Block duration not equal to voice 1",
+          "prepmx: Line duration anomaly: ERROR on line 36", FOUR_TO_ONE}},
+        {"simutrans-07-Transport-chaos.mid",
+         {0, "pmxab: ERROR in line 34, bar 3 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 30", Q_TUPLET}},
+        {"simutrans-13-Stephenson-blues.mid",
+         {0, "pmxab: ERROR in line 57, bar 7 In xtup, this character is not allowed",
+          "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 38",
+          std::string(Q_TUPLET) + M_TX_WIDE}},
+        {"simutrans-19-Rockin-trucker.mid",
+         {0, "pmxab: ERROR in line 35, bar 3 This note spans a bar line",
+          "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26",
+          std::string(Q_TUPLET) + M_TX_WIDE}},
+        {"simutrans-25-Float-on-by.mid",
+         {0, "pmxab: ERROR in line 90, bar 11 Block duration not divisible by lenbar",
+          "prepmx: Line does not end at complete bar: ERROR on line 88", Q_TUPLET}},
+        {"simutrans-37-inevitably-engrossed.mid",
+         {0, "pmxab: ERROR in line 45, bar 3 Illegal option on xtuplet note",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 39", Q_TUPLET}},
+        {"simutrans-43-Driving-on-the-midnight-highway.mid",
+         {0, "", "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47", M_TX_WIDE_ONLY}},
+        {"simutrans-49-Last-Sunday.mid",
+         {0, "pmxab: ERROR in line 214, bar 15 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 199", Q_THIRTEEN}},
+    };
+    return table;
+}
+
+TEST(QuantizedCorpusPresence, ListedFilesAreThere) {
+    if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
+    const std::vector<std::string> files = corpusFiles();
+    for (const auto& [name, known] : knownQuantizedCorpus())
+        EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end()) << name << " is listed but missing";
+}
+
+class QuantizedCorpus : public testing::TestWithParam<std::string> {};
+
+TEST_P(QuantizedCorpus, ConvertsAndTypesets) {
+    const std::string file = GetParam();
+    const Known known = knownFor(knownQuantizedCorpus(), file);
+    TempDir dir;
+    fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+    const test::Conversion pmx = test::convert(dir, "song", {"--quantize"});
+    if (smfFormat(dir.file("song.mid")) != 1) {
+        EXPECT_EQ(pmx.status, 5) << pmx.console;
+        return;
+    }
+    ASSERT_EQ(pmx.status, known.status) << known.reason << "\n" << pmx.console;
+    if (known.status != 0) {
+        std::printf("known quantized status %d of %s: %s\n", known.status, file.c_str(), known.reason.c_str());
+        return;
+    }
+    if (!test::haveTypesetter(true)) GTEST_SKIP() << "pmxab or prepmx not installed: the outputs are not typeset";
+
+    const std::string rejection = test::typesetRejection(dir, "song", false);
+    expectTypeset(rejection, known.pmx, file + " (PMX, quantized)", known.reason,
+                  head(test::readFile(dir.file("song.pmx"))));
+    if (rejection.empty()) {
+        const int start = test::consoleNumber(pmx.console, "Start measure: ");
+        const int end = test::consoleNumber(pmx.console, "Stop measure : ");
+        const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
+                                                           dir.path().string(), start, end, QUANTIZED_TOLERANCE);
+        ASSERT_EQ(trip.failure, "") << "round trip of " << file;
+        std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%%s%s\n", file.c_str(),
+                    start, end, trip.matched, trip.expected, trip.agreement(),
+                    trip.firstMissing.empty() ? "" : "; first missing: ", trip.firstMissing.c_str());
+        EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << "first missing: " << trip.firstMissing;
+    }
+
+    TempDir mtxDir;
+    fs::copy_file(fs::path(STAVIX_CORPUS) / file, mtxDir.path() / "song.mid");
+    const test::Conversion mtx = test::convert(mtxDir, "song", {"-m", "--quantize"});
+    ASSERT_EQ(mtx.status, 0) << mtx.console;
+    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx, quantized)", known.reason,
+                  head(test::readFile(mtxDir.file("song.mtx"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QuantizedCorpus, testing::ValuesIn(corpusFiles()),
+                         [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QuantizedCorpus);
+
 // ---- generated pieces ----
 
 struct PieceRun {

@@ -35,7 +35,7 @@ bool readSong(const std::string& path, Song& song) {
 }  // namespace
 
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
-                          int startMeasure, int endMeasure) {
+                          int startMeasure, int endMeasure, long tolerance) {
     RoundTripResult result;
     // The copy plays at 120 quarter notes a minute from its first measure.
     std::string pmx = readFile(pmxPath);
@@ -63,13 +63,15 @@ RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPat
     std::size_t voice = 1;
     for (const NoteTrack& track : input.tracks) {
         if (track.noteCount == 0) continue;
-        std::set<std::pair<std::int64_t, int>> heard;
+        std::set<std::pair<int, std::int64_t>> heard;
         if (voice < played.tracks.size())
-            for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({n.startTick, n.keyNumber});
+            for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({n.keyNumber, n.startTick});
         for (const NoteEvent& n : track.notes()) {
             if (n.startTick < first || n.startTick >= last) continue;
             ++result.expected;
-            if (heard.count({n.startTick - first, n.keyNumber}) != 0) {
+            const std::int64_t onset = n.startTick - first;
+            const auto near = heard.lower_bound({n.keyNumber, onset - tolerance});
+            if (near != heard.end() && near->first == n.keyNumber && near->second <= onset + tolerance) {
                 ++result.matched;
             } else if (result.firstMissing.empty()) {
                 result.firstMissing = "staff voice " + std::to_string(voice) + ": key " + std::to_string(n.keyNumber) +

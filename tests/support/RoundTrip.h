@@ -21,8 +21,10 @@ struct RoundTripResult {
 /**
  * Typesets `pmxPath` with MIDI output (in `workDir`) and compares its notes
  * with those of `midiPath` for the measures `startMeasure` to `endMeasure`.
+ * A note is found when PMX plays its key at most `tolerance` ticks (960 to
+ * the quarter note) from its onset.
  */
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
-                          int startMeasure, int endMeasure);
+                          int startMeasure, int endMeasure, long tolerance = 0);
 
 }  // namespace stavix::test

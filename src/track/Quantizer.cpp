@@ -1,0 +1,287 @@
+#include "track/Quantizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "base/IntMath.h"
+#include "conductor/KeyMap.h"
+#include "conductor/MeterMap.h"
+#include "track/NoteTrack.h"
+
+namespace stavix {
+
+namespace {
+
+constexpr QuantizeGrid SIXTEENTHS{240, false};
+constexpr QuantizeGrid EIGHTH_TRIPLETS{320, true};
+constexpr std::int64_t FAR_AWAY = std::int64_t{1} << 40;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// A stretch of the piece between two points that every grid shares.
+struct Span {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+bool fits(const Span& span, const QuantizeGrid& grid) {
+    return !grid.triplet || (span.end - span.start) % (3 * std::int64_t{grid.unit}) == 0;
+}
+
+// The grid point nearest to `t` in `span` (which holds it), the earlier on equal distance.
+std::int64_t nearestPoint(const Span& span, std::int64_t unit, std::int64_t t) {
+    const std::int64_t below = span.start + floorDiv(t - span.start, unit) * unit;
+    const std::int64_t above = std::min(below + unit, span.end);
+    return t - below <= above - t ? below : above;
+}
+
+std::int64_t distance(const Span& span, std::int64_t unit, std::int64_t t) {
+    const std::int64_t p = nearestPoint(span, unit, t);
+    return p > t ? p - t : t - p;
+}
+
+// The first grid point after `t` in `span`.
+std::int64_t nextPoint(const Span& span, std::int64_t unit, std::int64_t t) {
+    return std::min(span.start + (floorDiv(t - span.start, unit) + 1) * unit, span.end);
+}
+
+// The meter as bar lines and beats: the entries in force are found as the
+// meter map finds them, over the running maximum of their ticks.
+class Beats {
+public:
+    Beats(const MeterMap& meter, std::int64_t tripletSpan) : entries_(meter.entries()), tripletSpan_(tripletSpan) {
+        reach_.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            reach_.push_back(i <= 1 ? entries_[i].tick : std::max<std::int64_t>(reach_.back(), entries_[i].tick));
+    }
+
+    // The beat that chooses a grid, holding `t`.
+    [[nodiscard]] Span gridBeatAt(std::int64_t t) const { return spanAt(t, true); }
+    // The beat of the meter holding `t`.
+    [[nodiscard]] Span meterBeatAt(std::int64_t t) const { return spanAt(t, false); }
+
+private:
+    std::vector<MeterChange> entries_;
+    std::vector<std::int64_t> reach_;
+    std::int64_t tripletSpan_;
+
+    [[nodiscard]] Span spanAt(std::int64_t t, bool gridBeat) const {
+        const auto after = std::upper_bound(reach_.begin() + 1, reach_.end(), t);
+        const auto i = static_cast<std::size_t>(after - reach_.begin()) - 1;
+        const std::int64_t stretchEnd = after == reach_.end() ? FAR_AWAY : *after;
+        const MeterChange& e = entries_[i];
+        const std::int64_t measure = std::max<std::int64_t>(e.measureLength(), 1);
+        const std::int64_t beat = std::max<std::int64_t>(e.beatLength(), 1);
+        std::int64_t length = beat;
+        if (gridBeat) {
+            const bool compound = e.denominator >= 8 && e.numerator % 3 == 0;
+            length = std::max(compound ? 3 * beat : std::int64_t{TICKS_PER_QUARTER}, tripletSpan_);
+        }
+        const std::int64_t measureStart = e.tick + floorDiv(t - e.tick, measure) * measure;
+        Span span;
+        span.start = measureStart + floorDiv(t - measureStart, length) * length;
+        span.end = std::min({span.start + length, measureStart + measure, stretchEnd});
+        return span;
+    }
+};
+
+std::int64_t largestTripletSpan(const std::vector<QuantizeGrid>& grids) {
+    std::int64_t span = 0;
+    for (const QuantizeGrid& g : grids)
+        if (g.triplet) span = std::max(span, 3 * std::int64_t{g.unit});
+    return span;
+}
+
+}  // namespace
+
+std::optional<std::vector<QuantizeGrid>> parseQuantizeGrids(const std::string& text) {
+    std::vector<QuantizeGrid> grids;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        const bool triplet = !item.empty() && item.back() == 't';
+        if (triplet) item.pop_back();
+        if (item.empty() || item.size() > 2 || item[0] == '0' ||
+            item.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const int value = std::stoi(item);
+        if (value < 1 || value > 64 || !std::has_single_bit(static_cast<unsigned>(value))) return std::nullopt;
+        const std::int32_t plain = TICKS_PER_WHOLE / value;
+        grids.push_back(triplet ? QuantizeGrid{plain * 2 / 3, true} : QuantizeGrid{plain, false});
+        if (end == text.size()) return grids;
+        at = end + 1;
+    }
+}
+
+Quantizer::Quantizer(std::vector<QuantizeGrid> grids) : grids_(std::move(grids)) {}
+
+void Quantizer::quantizeMeter(MeterMap& meter) const {
+    const std::vector<MeterChange> entries = meter.entries();
+    meter.reset();
+    std::int64_t before = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const MeterChange& e = entries[i];
+        const std::int64_t beat = std::max<std::int64_t>(entries[i - 1].beatLength(), 1);
+        std::int64_t tick = e.tick;
+        if (tick >= before) tick = before + floorDiv(tick - before + (beat - 1) / 2, beat) * beat;
+        const std::int32_t exponent = e.denominator > 0 ? std::countr_zero(static_cast<unsigned>(e.denominator)) : 31;
+        meter.append(clamp32(tick), e.numerator, exponent);
+        before = tick;
+    }
+    meter.rewind();
+}
+
+void Quantizer::quantizeKeys(KeyMap& keys, const MeterMap& meter) const {
+    const Beats beats(meter, 0);
+    const std::vector<KeyChange> entries = keys.entries();
+    keys.reset();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const KeyChange& k = entries[i];
+        const Span beat = beats.meterBeatAt(k.tick);
+        keys.append(clamp32(nearestPoint(beat, beat.end - beat.start, k.tick)), k.sharps, k.minorKey);
+    }
+    keys.rewind();
+}
+
+void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
+    const Beats beats(meter, largestTripletSpan(grids_));
+    const std::vector<NoteEvent>& read = track.notes();
+
+    // The onsets of every beat.
+    std::map<std::int64_t, std::pair<Span, std::vector<std::int64_t>>> onsets;
+    for (const NoteEvent& n : read) {
+        const Span beat = beats.gridBeatAt(n.startTick);
+        auto& entry = onsets[beat.start];
+        entry.first = beat;
+        entry.second.push_back(n.startTick);
+    }
+
+    // The grid of every beat with onsets; the others take `emptyGrid`.
+    QuantizeGrid emptyGrid = SIXTEENTHS;
+    for (const QuantizeGrid& g : grids_)
+        if (!g.triplet) {
+            emptyGrid = g;
+            break;
+        }
+    const auto cost = [](const Span& beat, std::int64_t unit, const std::vector<std::int64_t>& ticks) {
+        std::int64_t sum = 0;
+        for (const std::int64_t t : ticks) sum += distance(beat, unit, t);
+        return sum;
+    };
+    std::map<std::int64_t, std::int64_t> units;
+    for (const auto& [start, entry] : onsets) {
+        const auto& [beat, ticks] = entry;
+        QuantizeGrid chosen = SIXTEENTHS;
+        if (grids_.empty()) {
+            if (fits(beat, EIGHTH_TRIPLETS) && cost(beat, EIGHTH_TRIPLETS.unit, ticks) < cost(beat, SIXTEENTHS.unit, ticks))
+                chosen = EIGHTH_TRIPLETS;
+            // Half the unit where the onsets lie on that grid and not on this one.
+            const std::int64_t half = chosen.unit / 2;
+            bool onFine = true;
+            bool needsFine = false;
+            for (const std::int64_t t : ticks) {
+                onFine = onFine && distance(beat, half, t) <= FINE_TOLERANCE;
+                needsFine = needsFine || distance(beat, chosen.unit, t) > chosen.unit / 4;
+            }
+            if (onFine && needsFine) chosen.unit = static_cast<std::int32_t>(half);
+        } else {
+            std::int64_t best = -1;
+            for (const QuantizeGrid& g : grids_) {
+                if (!fits(beat, g)) continue;
+                const std::int64_t c = cost(beat, g.unit, ticks);
+                if (best < 0 || c < best) {
+                    best = c;
+                    chosen = g;
+                }
+            }
+        }
+        units[start] = chosen.unit;
+    }
+    const auto snap = [&](std::int64_t t, bool after) {
+        const Span beat = beats.gridBeatAt(t);
+        const auto it = units.find(beat.start);
+        const std::int64_t unit = it != units.end() ? it->second : (fits(beat, emptyGrid) ? emptyGrid : SIXTEENTHS).unit;
+        return after ? nextPoint(beat, unit, t) : nearestPoint(beat, unit, t);
+    };
+
+    struct Moved {
+        std::int64_t start;
+        std::int64_t end;
+        std::int32_t key;
+        bool closed;
+        bool withinTrack;  // it ended no later than the track's end
+        bool kept;
+    };
+    std::vector<Moved> moved;
+    moved.reserve(read.size());
+    for (const NoteEvent& n : read) {
+        const std::int64_t start = snap(n.startTick, false);
+        std::int64_t end = start;
+        const std::int64_t readEnd = std::int64_t{n.startTick} + n.lengthTicks;
+        if (n.closed) end = std::max(snap(readEnd, false), snap(start, true));
+        moved.push_back(Moved{start, end, n.keyNumber, n.closed, readEnd <= track.endTick, true});
+    }
+    std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.start < b.start; });
+
+    // From the last note back: notes of one key that start together merge,
+    // and a note ends at the latest where its key starts again.
+    constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::int32_t, std::size_t> nextOfKey;
+    std::vector<std::size_t> following(moved.size(), NONE);
+    std::int64_t lastEnd = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = moved.size(); i-- > 0;) {
+        Moved& n = moved[i];
+        const auto found = nextOfKey.find(n.key);
+        std::size_t next = found == nextOfKey.end() ? NONE : found->second;
+        if (next != NONE && moved[next].start == n.start) {
+            Moved& twin = moved[next];
+            twin.kept = false;
+            if (twin.closed) n.end = n.closed ? std::max(n.end, twin.end) : twin.end;
+            n.closed = n.closed || twin.closed;
+            n.withinTrack = n.withinTrack && twin.withinTrack;
+            next = following[next];
+        }
+        following[i] = next;
+        if (next != NONE && n.closed && moved[next].start < n.end) n.end = moved[next].start;
+        nextOfKey[n.key] = i;
+    }
+    // A track cannot end in notes that end apart: the notes of its last chord
+    // end with the longest of them, and earlier notes at the latest where it begins.
+    if (!moved.empty()) {
+        const std::int64_t lastOnset = moved.back().start;
+        std::int64_t finalEnd = lastOnset;
+        for (const Moved& n : moved)
+            if (n.kept && n.closed && n.start == lastOnset) finalEnd = std::max(finalEnd, n.end);
+        for (Moved& n : moved) {
+            if (!n.kept || !n.closed) continue;
+            if (n.start == lastOnset) {
+                n.end = finalEnd;
+            } else if (n.end > lastOnset) {
+                n.end = lastOnset;
+            }
+        }
+    }
+    for (const Moved& n : moved)
+        if (n.kept && n.closed && n.withinTrack) lastEnd = std::max(lastEnd, n.end);
+
+    std::vector<NoteEvent> notes;
+    notes.reserve(moved.size());
+    for (const Moved& n : moved) {
+        if (!n.kept) continue;
+        notes.push_back(NoteEvent{clamp32(n.start), n.key, n.closed ? clamp32(n.end - n.start) : 0, n.closed});
+    }
+    track.replaceNotes(std::move(notes));
+    if (track.endTick != 0) track.endTick = clamp32(std::max(snap(track.endTick, false), lastEnd));
+}
+
+}  // namespace stavix
