@@ -24,17 +24,10 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
-        const std::uint64_t changesBefore = changes_;
         status = segmentMeasure(m);
         // A chord of too many notes stays in the queue, and every later
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
-        // An open group at the end of the track's notes, in a measure that
-        // changed nothing and left no group reaching past its end: every
-        // later measure walks the same slots, changes nothing and stops there.
-        if (status == NOTEQUEUE_OVERRUN && changes_ == changesBefore && noteTrack_->current() == nullptr &&
-            allBeforeMeasureEnd())
-            return status;
     }
     return status;
 }
@@ -77,16 +70,6 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
 
 void MeasureNotator::touch(NoteSlot* slot) {
     NoteQueue::marks(slot).changed = measure_;
-    ++changes_;
-}
-
-bool MeasureNotator::allBeforeMeasureEnd() const {
-    for (const Region& region : regions_) {
-        if (!region.live) continue;
-        for (const NoteSlot* s = region.first; s != queue_->sentinel() && s != region.end; s = s->next)
-            if (s->startTick >= measureEnd_) return false;
-    }
-    return true;
 }
 
 // The notes that start in this measure enter the queue in note-on order. A
@@ -248,10 +231,38 @@ Status MeasureNotator::fillPass(std::int32_t code) {
     });
 }
 
+// The open group at the end of the track's notes (the queue ends in chord
+// members: continuations of a note held longer than the others, or notes never
+// closed) closes where its notes end; notes never closed sound on to the
+// track's end, or for a 64th when the track ends where they start. Returns
+// the group's last slot; null while more notes of the track are to come, which
+// will close the group.
+NoteSlot* MeasureNotator::closeAtTrackEnd() {
+    if (groupSlots_.empty() || noteTrack_->current() != nullptr) return nullptr;
+    NoteSlot* const last = groupSlots_.back();
+    std::int64_t latest = last->startTick;
+    for (const NoteSlot* s : groupSlots_)
+        if (s->pitch >= 0) latest = std::max(latest, std::int64_t{s->startTick} + s->lengthTicks);
+    std::int64_t span = latest - last->startTick;
+    if (span <= 0) {
+        span = std::int64_t{noteTrack_->endTick} - last->startTick;
+        if (span <= 0) span = SHORTEST_VALUE;
+        for (NoteSlot* s : groupSlots_) {
+            if (s->pitch < 0 || s->lengthTicks != 0) continue;
+            s->lengthTicks = clamp32(span);
+            touch(s);
+        }
+    }
+    last->value = clamp32(span);
+    touch(last);
+    return last;
+}
+
 // Plucked and struck instruments: a note that rings into the next group is
 // simply shortened to the group's value, without ties.
 Status MeasureNotator::arpeggioPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         const std::int32_t groupValue = last != nullptr ? last->value : 0;
         for (NoteSlot* s : counted_) {
             if (s->lengthTicks <= groupValue) continue;
@@ -268,6 +279,7 @@ Status MeasureNotator::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status MeasureNotator::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;

@@ -24,6 +24,8 @@ class NoteTrack;
 class MeasureNotator {
 public:
     static constexpr std::size_t MAX_GROUP_SLOTS = 255;
+    /** The shortest plain value (a 64th), in ticks. */
+    static constexpr std::int32_t SHORTEST_VALUE = 60;
 
     MeasureNotator() = default;
     MeasureNotator(const MeasureNotator&) = delete;
@@ -87,7 +89,6 @@ private:
         std::uint32_t id;
     };
     std::int32_t measure_ = 0;
-    std::uint64_t changes_ = 0;  // slots changed or made so far
     std::vector<Region> regions_;
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
@@ -106,7 +107,6 @@ private:
     void endWalkAt(NoteSlot* slot);
     void absorbNext(Region& region);
     void touch(NoteSlot* slot);
-    [[nodiscard]] bool allBeforeMeasureEnd() const;
     void wakeSettledGroups();
     void settleGroups();
     [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
@@ -114,6 +114,7 @@ private:
     void collectNotes();
     bool leadStep();
     Status fillPass(std::int32_t code);
+    NoteSlot* closeAtTrackEnd();
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();

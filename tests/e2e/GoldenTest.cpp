@@ -117,6 +117,12 @@ std::vector<GoldenCase> goldenCases() {
              t.note(3840 + 1920, 60, 2880).note(3840 + 1920, 64, 2880).note(3840 + 1920, 67, 2880);
              t.note(3 * 3840 + 960, 72, 960);
          }},
+        // The track's last group left open: a chord released unevenly, and a last note never closed.
+        {"track_end", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Horn").note(0, 64, 1920).note(0, 60, 960);
+             smf.track().name("Bassoon").note(0, 48, 960).noteOn(960, 50).end(3840);
+         }},
         // Ties across bar lines, a syncopation, a held bass and a triplet.
         {"ties", {}, [](SmfBuilder& smf) {
              conductor(smf);

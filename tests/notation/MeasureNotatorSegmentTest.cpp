@@ -88,6 +88,7 @@ struct SegmentCase {
     std::int32_t measures;
     Status status;
     std::vector<Row> expected;
+    std::int32_t trackEnd = 0;  // the track's end-of-track tick
 };
 
 void PrintTo(const SegmentCase& c, std::ostream* out) { *out << c.name; }
@@ -98,6 +99,7 @@ TEST_P(MeasureNotatorSegmentCase, Queue) {
     const SegmentCase& c = GetParam();
     Piece piece(c.meters);
     piece.play(c.notes);
+    piece.track.endTick = c.trackEnd;
     EXPECT_EQ(piece.segment(c.measures), c.status);
     EXPECT_EQ(dump(piece.queue), c.expected);
     if (c.status == NO_ERROR) {
@@ -259,33 +261,81 @@ const std::vector<SegmentCase> overlapCases = {
       {960, 64, 0, 960, 0, TIE_CUT},
       {1920, 72, 960, 960},
       {2880, REST_TAIL, 960, 960}}},
-    // A note sounding on after the track's last note leaves an open group.
+    // A note sounding on after the track's last note: its continuation, the last slot
+    // of the queue, closes where the note ends.
     {"held_past_last_note",
      {},
      {{0, 60, 1920}, {960, 62, 480}},
      1,
-     NOTEQUEUE_OVERRUN,
+     NO_ERROR,
      {{0, 60, 960, 960, TIE_CUT, 0},
       {960, 60, 0, 480, TIE_CUT, TIE_CUT},
       {960, 62, 480, 480},
-      {1440, 60, 0, 480, 0, TIE_CUT}}},
-    // The open group stays at the end of the queue, so the next measure stops there too.
+      {1440, 60, 480, 480, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920}}},
     {"held_past_last_note_two_measures",
      {},
      {{0, 60, 1920}, {960, 62, 480}},
      2,
-     NOTEQUEUE_OVERRUN,
+     NO_ERROR,
      {{0, 60, 960, 960, TIE_CUT, 0},
       {960, 60, 0, 480, TIE_CUT, TIE_CUT},
       {960, 62, 480, 480},
-      {1440, 60, 0, 480, 0, TIE_CUT}}},
-    // The track's last note is never closed: its value is 0 and its group open.
+      {1440, 60, 480, 480, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920},
+      {3840, REST_MEASURE, 3840, 3840}}},
+    // The longer note of the last chord comes first: its continuation closes the queue.
+    {"last_chord_released_unevenly",
+     {},
+     {{0, 64, 1920}, {0, 60, 960}},
+     1,
+     NO_ERROR,
+     {{0, 64, 0, 960, TIE_CUT, 0},
+      {0, 60, 960, 960},
+      {960, 64, 960, 960, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // The track's last note is never closed: it sounds to the track's end.
     {"unclosed_last_note",
      {},
      {{0, 60, 960}, {960, 62, NEVER_CLOSED}},
      1,
-     NOTEQUEUE_OVERRUN,
-     {{0, 60, 960, 960}, {960, 62, 0, 0}}},
+     NO_ERROR,
+     {{0, 60, 960, 960}, {960, 62, 2880, 2880}},
+     3840},
+    // ... and so does a chord of them, over the bar line.
+    {"unclosed_last_chord_over_bar_line",
+     {},
+     {{0, 60, 960}, {1920, 62, NEVER_CLOSED}, {1920, 65, NEVER_CLOSED}},
+     2,
+     NO_ERROR,
+     {{0, 60, 960, 960},
+      {960, REST_FILL, 960, 960},
+      {1920, 62, 0, 1920, TIE_CUT, 0},
+      {1920, 65, 1920, 1920, TIE_CUT, 0},
+      {3840, 62, 0, 960, 0, TIE_CUT},
+      {3840, 65, 960, 960, 0, TIE_CUT},
+      {4800, REST_TAIL, 2880, 2880}},
+     4800},
+    // A note never closed that starts where the track ends sounds for a 64th.
+    {"unclosed_note_at_track_end",
+     {},
+     {{0, 60, 3780}, {3780, 62, NEVER_CLOSED}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1920, 1920, TIE_SPLIT, 0},
+      {1920, 60, 960, 960, TIE_SPLIT, TIE_SPLIT},
+      {2880, 60, 480, 480, TIE_SPLIT, TIE_SPLIT},
+      {3360, 60, 420, 420, 0, TIE_SPLIT},
+      {3780, 62, 60, 60}},
+     3780},
+    // A note of the last chord that is never closed sounds as long as the chord.
+    {"unclosed_member_of_last_chord",
+     {},
+     {{0, 60, 960}, {0, 62, NEVER_CLOSED}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960}, {0, 62, 960, 0}, {960, REST_TAIL, 2880, 2880}},
+     3840},
     // A held note joins the next group, which is then cut at the bar line; its second
     // continuation and the bar-line piece form a group that ends beyond the bar line
     // and is left as it is.
@@ -492,6 +542,21 @@ TEST(MeasureNotatorSegment, ArpeggioModeShortensTheHeldBass) {
     EXPECT_EQ(piece.segment(1), NO_ERROR);
     const std::vector<Row> expected = {
         {0, 48, 0, 960}, {0, 60, 960, 960}, {960, 62, 960, 960}, {1920, 64, 960, 960}, {2880, 65, 960, 960}};
+    EXPECT_EQ(dump(piece.queue), expected);
+}
+
+// A plucked instrument's last chord closes where its sounding note ends before
+// notes are shortened to the chord's value: the note never closed keeps length 0.
+TEST(MeasureNotatorSegment, ArpeggioModeClosesTheLastChordFirst) {
+    Piece piece;
+    test::TrackBuilder track;
+    track.program(0, 25).note(0, 60, 480).noteOn(0, 62).end(3840);
+    piece.read(track);
+    ASSERT_EQ(piece.track.arpeggioMode, 1);
+    ASSERT_EQ(piece.track.endTick, 3840);
+    EXPECT_EQ(piece.segment(1), NO_ERROR);
+    const std::vector<Row> expected = {
+        {0, 60, 0, 480}, {0, 62, 480, 0}, {480, REST_TAIL, 1920, 1920}, {2400, REST_TAIL, 1440, 1440}};
     EXPECT_EQ(dump(piece.queue), expected);
 }
 

@@ -155,10 +155,31 @@ Status ReferenceSegmenter::fillPass(std::int32_t code) {
     });
 }
 
+// The open group at the end of the track's notes closes where its notes end;
+// notes never closed sound on to the track's end, or for a 64th when the
+// track ends where they start. Null while more notes of the track are to come.
+NoteSlot* ReferenceSegmenter::closeAtTrackEnd() {
+    if (groupSlots_.empty() || noteTrack_->current() != nullptr) return nullptr;
+    NoteSlot* const last = groupSlots_.back();
+    std::int64_t latest = last->startTick;
+    for (const NoteSlot* s : groupSlots_)
+        if (s->pitch >= 0) latest = std::max(latest, std::int64_t{s->startTick} + s->lengthTicks);
+    std::int64_t span = latest - last->startTick;
+    if (span <= 0) {
+        span = std::int64_t{noteTrack_->endTick} - last->startTick;
+        if (span <= 0) span = MeasureNotator::SHORTEST_VALUE;
+        for (NoteSlot* s : groupSlots_)
+            if (s->pitch >= 0 && s->lengthTicks == 0) s->lengthTicks = clamp32(span);
+    }
+    last->value = clamp32(span);
+    return last;
+}
+
 // Plucked and struck instruments: a note that rings into the next group is
 // simply shortened to the group's value, without ties.
 Status ReferenceSegmenter::arpeggioPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         const std::int32_t groupValue = last != nullptr ? last->value : 0;
         for (NoteSlot* s : counted_) s->lengthTicks = std::min(s->lengthTicks, groupValue);
         return NO_ERROR;
@@ -171,6 +192,7 @@ Status ReferenceSegmenter::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status ReferenceSegmenter::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;

@@ -39,6 +39,7 @@ private:
     void collectNotes();
     bool leadStep();
     Status fillPass(std::int32_t code);
+    NoteSlot* closeAtTrackEnd();
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();
