@@ -446,6 +446,7 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
 // grid levels stronger (such as the middle of a 4/4 measure) is split, measured
 // from this measure's start; false where it is not split.
 bool MeasureNotator::syncopationPoint(const NoteSlot& last, std::int64_t& at) const {
+    if (last.pitch == REST_MEASURE) return false;  // "rp" is one whole bar, however long
     const std::int64_t pos = std::int64_t{last.startTick} - measureStart_;
     const std::int32_t g = coarsestGrid(pos);
     if (g == 0) return false;
@@ -464,10 +465,11 @@ Status MeasureNotator::syncopationSplit() {
 
 // Afterwards an unmarked note's value is at most double-dotted (a rest's at
 // most dotted), and no part beyond the largest value is shorter than half of
-// it; longer values become chains of tied pieces. Values below a 64th stay.
+// it; longer values become chains of tied pieces. Values below a 64th stay,
+// and so does a whole-measure rest, which "rp" writes whatever its length.
 Status MeasureNotator::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr || last->tuplet != 0) return NO_ERROR;
+        if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
         std::int32_t v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
         std::int32_t u = TICKS_PER_WHOLE / v;

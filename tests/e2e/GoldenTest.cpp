@@ -123,6 +123,12 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Horn").note(0, 64, 1920).note(0, 60, 960);
              smf.track().name("Bassoon").note(0, 48, 960).noteOn(960, 50).end(3840);
          }},
+        // 8/4: a staff silent for a whole measure gets one "rp".
+        {"measure_rests", {}, [](SmfBuilder& smf) {
+             conductor(smf, 8, 2);
+             notes(smf.track().name("Flute"), 0, 1920, {72, 74, 76, 77, 79, 77, 76, 74});
+             smf.track().name("Viola").note(0, 60, 7680);
+         }},
         // Ties across bar lines, a syncopation, a held bass and a triplet.
         {"ties", {}, [](SmfBuilder& smf) {
              conductor(smf);

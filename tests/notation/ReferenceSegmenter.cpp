@@ -319,10 +319,11 @@ void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
 }
 
 // A group that starts off the beat and runs over a position at least two grid
-// levels stronger (such as the middle of a 4/4 measure) is split there.
+// levels stronger (such as the middle of a 4/4 measure) is split there; a
+// whole-measure rest never is.
 Status ReferenceSegmenter::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr) return NO_ERROR;
+        if (last == nullptr || last->pitch == REST_MEASURE) return NO_ERROR;
         const std::int64_t pos = std::int64_t{last->startTick} - measureStart_;
         const std::int32_t g = MeasureNotator::coarsestGrid(pos);
         if (g == 0) return NO_ERROR;
@@ -337,10 +338,11 @@ Status ReferenceSegmenter::syncopationSplit() {
 
 // Afterwards an unmarked note's value is at most double-dotted (a rest's at
 // most dotted), and no part beyond the largest value is shorter than half of
-// it; longer values become chains of tied pieces. Values below a 64th stay.
+// it; longer values become chains of tied pieces. Values below a 64th stay,
+// and so does a whole-measure rest.
 Status ReferenceSegmenter::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr || last->tuplet != 0) return NO_ERROR;
+        if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
         std::int32_t v = MeasureNotator::largestValue(last->value);
         if (v == 0) return NO_ERROR;
         std::int32_t u = TICKS_PER_WHOLE / v;
