@@ -322,6 +322,8 @@ Status MeasureNotator::overlapPass() {
             touch(&b);
         }
         const auto cut32 = static_cast<std::int32_t>(cut);
+        const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
+        NoteSlot* firstContinuation = nullptr;
         for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
             NoteSlot& s = **it;
             if (s.lengthTicks <= cut32) continue;
@@ -339,7 +341,17 @@ Status MeasureNotator::overlapPass() {
                 s.tieStart = 0;
             }
             touch(&s);
-            touch(queue_->insertAfter(template_, last));
+            NoteSlot* const continuation = queue_->insertAfter(template_, last);
+            touch(continuation);
+            if (firstContinuation == nullptr) firstContinuation = continuation;
+        }
+        // A note held on while the group's last slot ends at the cut: its
+        // continuation closes a group of its own with the rest of the group's
+        // value, instead of joining the next group with the time between lost.
+        if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
+            firstContinuation->value = groupValue - cut32;
+            last->value = cut32;
+            touch(last);
         }
         return NO_ERROR;
     });

@@ -129,6 +129,12 @@ std::vector<GoldenCase> goldenCases() {
              notes(smf.track().name("Flute"), 0, 1920, {72, 74, 76, 77, 79, 77, 76, 74});
              smf.track().name("Viola").note(0, 60, 7680);
          }},
+        // A chord note held over the bar line past the chord's last note: tied into the next bar.
+        {"held_chord_note", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Harmonium").note(1920, 61, 1920).note(1920, 66, 2880).note(1920, 57, 1920)
+                 .note(4800, 69, 960);
+         }},
         // Ties across bar lines, a syncopation, a held bass and a triplet.
         {"ties", {}, [](SmfBuilder& smf) {
              conductor(smf);

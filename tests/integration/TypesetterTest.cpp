@@ -144,7 +144,7 @@ const std::map<std::string, Known>& knownCorpus() {
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"simutrans-13-Stephenson-blues.mid",
          {0, "pmxab: ERROR in line 16, bar 1 In xtup, this character is not allowed",
-          "prepmx: Line does not end at complete bar: ERROR on line 16", OFF_GRID}},
+          "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"simutrans-19-Rockin-trucker.mid",
          {0, "pmxab: ERROR in line 25, bar 2 This note spans a bar line",
           "prepmx: Paragraph has 6 voices but Style allows only 4: ERROR on line 27", std::string(OFF_GRID) + M_TX_WIDE}},

@@ -248,8 +248,9 @@ const std::vector<SegmentCase> overlapCases = {
       {960, 64, 960, 960, 0, TIE_CUT},
       {1920, 72, 960, 960},
       {2880, REST_TAIL, 960, 960}}},
-    // The first note is a shortest one: no swap, a refill rest, and the held note joins the next group.
-    {"held_middle_note_joins_next_group",
+    // The first note is a shortest one: no swap; the held note's continuation fills the
+    // time up to the next group.
+    {"held_middle_note_fills_up_to_next_group",
      {},
      {{0, 60, 960}, {0, 64, 1920}, {0, 67, 960}, {1920, 72, 960}},
      1,
@@ -257,10 +258,23 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 960, 0, TIE_CUT},
+      {960, 64, 960, 960, 0, TIE_CUT},
       {1920, 72, 960, 960},
       {2880, REST_TAIL, 960, 960}}},
+    // A chord note held over the bar line while the chord's last slot ends there: the
+    // continuation fills the next measure up to its first note.
+    {"held_chord_note_under_a_longer_note",
+     {},
+     {{1920, 61, 1920}, {1920, 66, 2880}, {1920, 57, 1920}, {4800, 69, 960}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 1920, 1920},
+      {1920, 61, 0, 1920},
+      {1920, 66, 0, 1920, TIE_CUT, 0},
+      {1920, 57, 1920, 1920},
+      {3840, 66, 960, 960, 0, TIE_CUT},
+      {4800, 69, 960, 960},
+      {5760, REST_TAIL, 1920, 1920}}},
     // A note sounding on after the track's last note: its continuation, the last slot
     // of the queue, closes where the note ends.
     {"held_past_last_note",
@@ -336,10 +350,9 @@ const std::vector<SegmentCase> overlapCases = {
      NO_ERROR,
      {{0, 60, 0, 960}, {0, 62, 960, 0}, {960, REST_TAIL, 2880, 2880}},
      3840},
-    // A held note joins the next group, which is then cut at the bar line; its second
-    // continuation and the bar-line piece form a group that ends beyond the bar line
-    // and is left as it is.
-    {"group_ending_beyond_bar_line",
+    // A held note's continuation fills the time up to the next group, whose notes it is
+    // then cut with at the end of the shorter one; the longer is tied over the bar line.
+    {"held_note_cut_again_in_next_group",
      {},
      {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
      1,
@@ -347,13 +360,12 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
-      {1920, 72, 1920, 1920, TIE_CUT, 0},
-      {2880, 64, 0, 480, 0, TIE_CUT},
+      {960, 64, 960, 960, TIE_CUT, TIE_CUT},
+      {1920, 64, 0, 1440, 0, TIE_CUT},
+      {1920, 72, 1440, 1440, TIE_CUT, 0},
+      {3360, 72, 480, 480, TIE_CUT, TIE_CUT},
       {3840, 72, 1920, 1920, 0, TIE_CUT}}},
-    // In the next measure that group is cut at the end of its shortest note.
-    {"group_ending_beyond_bar_line_two_measures",
+    {"held_note_cut_again_in_next_group_two_measures",
      {},
      {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
      2,
@@ -361,12 +373,11 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
-      {1920, 72, 1920, 1920, TIE_CUT, 0},
-      {2880, 64, 0, 480, 0, TIE_CUT},
-      {3840, 72, 480, 480, TIE_CUT, TIE_CUT},
-      {4320, 72, 1440, 1440, 0, TIE_CUT},
+      {960, 64, 960, 960, TIE_CUT, TIE_CUT},
+      {1920, 64, 0, 1440, 0, TIE_CUT},
+      {1920, 72, 1440, 1440, TIE_CUT, 0},
+      {3360, 72, 480, 480, TIE_CUT, TIE_CUT},
+      {3840, 72, 1920, 1920, 0, TIE_CUT},
       {5760, REST_TAIL, 1920, 1920}}},
 };
 

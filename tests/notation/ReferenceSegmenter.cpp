@@ -233,6 +233,8 @@ Status ReferenceSegmenter::overlapPass() {
             b.tieEnd = template_.tieEnd;
         }
         const auto cut32 = static_cast<std::int32_t>(cut);
+        const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
+        NoteSlot* firstContinuation = nullptr;
         for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
             NoteSlot& s = **it;
             if (s.lengthTicks <= cut32) continue;
@@ -249,7 +251,14 @@ Status ReferenceSegmenter::overlapPass() {
                 template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            NoteSlot* const continuation = queue_->insertAfter(template_, last);
+            if (firstContinuation == nullptr) firstContinuation = continuation;
+        }
+        // A note held on while the group's last slot ends at the cut: its
+        // continuation closes a group of its own with the rest of the group's value.
+        if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
+            firstContinuation->value = groupValue - cut32;
+            last->value = cut32;
         }
         return NO_ERROR;
     });
