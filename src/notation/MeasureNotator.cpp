@@ -29,6 +29,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
     }
+    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
     return status;
 }
 
@@ -426,6 +427,45 @@ Status MeasureNotator::tupletPass() {
             }
         return NO_ERROR;
     });
+}
+
+// Whether one value digit with its dots writes the group's value exactly: a
+// plain value u, u dotted or, for a note, u double-dotted (the dots add u/2
+// and u/4, so 1560 ticks, a quarter, an eighth and a 32nd, are none of them);
+// values below a 64th are left as they are. `u` gets the largest plain value.
+bool MeasureNotator::writableValue(const NoteSlot& last, std::int32_t& u) {
+    u = 0;
+    if (last.tuplet != 0 || last.pitch == REST_MEASURE || last.value < SHORTEST_VALUE) return true;
+    u = TICKS_PER_WHOLE / largestValue(last.value);
+    return last.value == u || last.value == u * 3 / 2 || (last.pitch > 0 && last.value == u * 7 / 4);
+}
+
+// Afterwards one value digit with its dots writes every unmarked group's
+// value: any other value is cut after its largest plain value, tied as a
+// split, and the rest is tested in turn. Runs once the track's measures are
+// segmented, since their passes still change the values of earlier measures.
+// A group whose last slot sounds no longer than that plain value (a note never
+// closed) gives no piece to cut and is left.
+Status MeasureNotator::splitUnwritableValues() {
+    queue_->rewind();
+    while (queue_->current() != nullptr) {
+        groupSlots_.clear();
+        NoteSlot* last = nullptr;
+        for (NoteSlot* s; (s = queue_->current()) != nullptr; queue_->advance()) {
+            if (groupSlots_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
+            groupSlots_.push_back(s);
+            if (s->value != 0) {
+                last = s;
+                break;
+            }
+        }
+        std::int32_t u = 0;
+        if (last != nullptr && !writableValue(*last, u) && last->lengthTicks > u)
+            splitGroup(std::int64_t{last->startTick} + u, last);
+        queue_->advance();
+    }
+    queue_->rewind();
+    return NO_ERROR;
 }
 
 // Cuts the group at tick `at` into tied pieces that follow it in its own order.

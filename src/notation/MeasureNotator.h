@@ -37,6 +37,14 @@ public:
 
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
+    /**
+     * After the last measure: cuts every unmarked group whose value no value
+     * digit with dots writes into tied pieces that they do. segmentMeasures
+     * ends with it.
+     */
+    [[nodiscard]] Status splitUnwritableValues();
+    /** Whether a group closed by `last` is written exactly; `u` gets its largest plain value. */
+    static bool writableValue(const NoteSlot& last, std::int32_t& u);
 
     static std::int32_t largestValue(std::int64_t ticks);
     static std::int32_t coarsestGrid(std::int64_t position);

@@ -135,6 +135,12 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Harmonium").note(1920, 61, 1920).note(1920, 66, 2880).note(1920, 57, 1920)
                  .note(4800, 69, 960);
          }},
+        // Values that no value with dots writes: tied pieces that add up.
+        {"unwritable_values", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Bassoon");
+             t.note(0, 48, 1560).note(1920, 50, 1500);
+         }},
         // Ties across bar lines, a syncopation, a held bass and a triplet.
         {"ties", {}, [](SmfBuilder& smf) {
              conductor(smf);

@@ -461,6 +461,17 @@ const std::vector<SegmentCase> valueCases = {
       {960, 60, 840, 840, 0, TIE_SPLIT},
       {1800, REST_TAIL, 120, 120},
       {1920, REST_TAIL, 1920, 1920}}},
+    // A quarter, an eighth and a 32nd: no value with dots writes it, so it is tied in three.
+    {"quarter_eighth_and_thirty_second",
+     {},
+     {{0, 60, 1560}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 480, 480, TIE_SPLIT, TIE_SPLIT},
+      {1440, 60, 120, 120, 0, TIE_SPLIT},
+      {1560, REST_TAIL, 1920, 1920},
+      {3480, REST_TAIL, 360, 360}}},
     // A rest is at most dotted; the syncopated note after it is tied at the middle.
     {"long_lead_rest",
      {},
@@ -688,6 +699,33 @@ TEST(MeasureNotatorSegment, TupletPassCountsTheRestOfAFullGroup) {
     EXPECT_EQ(rows[255], (Row{0, REST_FILL, 1920, 1920}));
     EXPECT_EQ(rows[256], (Row{1920, 62, 960, 960}));
     EXPECT_EQ(rows[257], (Row{2880, REST_TAIL, 960, 960}));
+}
+
+// Exactly a plain value, dotted, or (a note only) double-dotted; marked groups,
+// whole-measure rests and values below a 64th are not cut.
+TEST(MeasureNotatorSegment, WritableValue) {
+    struct Case {
+        std::int32_t pitch, value, tuplet;
+        bool writable;
+        std::int32_t u;
+    };
+    const std::vector<Case> table = {
+        {60, 960, 0, true, 960},    {60, 1440, 0, true, 960},   {60, 1680, 0, true, 960},
+        {60, 1560, 0, false, 960},  {60, 1500, 0, false, 960},  {60, 600, 0, false, 480},
+        {60, 6720, 0, true, 3840},  {60, 7680, 0, false, 3840}, {60, 105, 0, true, 60},
+        {60, 75, 0, false, 60},     {60, 45, 0, true, 0},       {60, 1560, 3, true, 0},
+        {REST_TAIL, 1680, 0, false, 960}, {REST_TAIL, 1440, 0, true, 960}, {0, 1680, 0, false, 960},
+        {REST_MEASURE, 7680, 0, true, 0},
+    };
+    for (const Case& c : table) {
+        NoteSlot last;
+        last.pitch = c.pitch;
+        last.value = c.value;
+        last.tuplet = c.tuplet;
+        std::int32_t u = -1;
+        EXPECT_EQ(MeasureNotator::writableValue(last, u), c.writable) << c.pitch << " " << c.value;
+        EXPECT_EQ(u, c.u) << c.pitch << " " << c.value;
+    }
 }
 
 TEST(MeasureNotatorSegment, LargestValue) {

@@ -24,7 +24,38 @@ void ReferenceSegmenter::bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueu
 Status ReferenceSegmenter::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) status = segmentMeasure(m);
+    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
     return status;
+}
+
+// After the last measure, every unmarked group whose value no value digit
+// with dots writes is cut after its largest plain value, and the pieces are
+// tested in turn. A group whose last slot sounds no longer than that is left.
+Status ReferenceSegmenter::splitUnwritableValues() {
+    queue_->rewind();
+    for (;;) {
+        if (queue_->current() == nullptr) break;
+        groupSlots_.clear();
+        NoteSlot* last = nullptr;
+        while (NoteSlot* s = queue_->current()) {
+            if (groupSlots_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
+            groupSlots_.push_back(s);
+            if (s->value != 0) {
+                last = s;
+                break;
+            }
+            queue_->advance();
+        }
+        if (last != nullptr && last->tuplet == 0 && last->pitch != REST_MEASURE && last->value >= 60) {
+            const std::int32_t u = TICKS_PER_WHOLE / MeasureNotator::largestValue(last->value);
+            const bool written =
+                last->value == u || last->value == u * 3 / 2 || (last->pitch > 0 && last->value == u * 7 / 4);
+            if (!written && last->lengthTicks > u) splitGroup(std::int64_t{last->startTick} + u, last);
+        }
+        queue_->advance();
+    }
+    queue_->rewind();
+    return NO_ERROR;
 }
 
 // The passes of one measure, in order. Every pass walks the whole queue from

@@ -19,6 +19,7 @@ public:
     void bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueue& queue);
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
+    [[nodiscard]] Status splitUnwritableValues();
 
 private:
     enum class Counting { none, notes, all };
