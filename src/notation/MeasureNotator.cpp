@@ -60,8 +60,12 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = overlapPass();
     if (status == NO_ERROR) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
-    if (status == NO_ERROR) status = tupletPass();
+    if (status == NO_ERROR) status = tupletPass(false);
+    if (status == NO_ERROR) status = tripletCut();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = syncopationSplit();
+    if (status == NO_ERROR) status = valueSplits();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = valueSplits();
     if (status != NO_ERROR) return status;
     settleGroups();
@@ -408,8 +412,10 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
-// triplets (not a multiple of 3) or quintuplets (not a multiple of 5).
-Status MeasureNotator::tupletPass() {
+// triplets (not a multiple of 3) or quintuplets (not a multiple of 5). With
+// `clearPlain`, a group on that grid loses a mark it was given before a split
+// changed its value; otherwise such a mark stays.
+Status MeasureNotator::tupletPass(bool clearPlain) {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         const std::int64_t s = last != nullptr ? last->startTick : 0;
         const std::int64_t v = last != nullptr ? last->value : 0;
@@ -419,7 +425,7 @@ Status MeasureNotator::tupletPass() {
         } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
             mark = 5;
         }
-        if (mark != 0)
+        if (mark != 0 || clearPlain)
             for (NoteSlot* slot : groupSlots_) {
                 if (slot->tuplet == mark) continue;
                 slot->tuplet = mark;
@@ -427,6 +433,42 @@ Status MeasureNotator::tupletPass() {
             }
         return NO_ERROR;
     });
+}
+
+// A triplet group of this measure with one end on the grid of 15 ticks and
+// the other off it (a triplet note run on into plain time, or a rest after
+// triplets up to a plain position) is cut at the quarter boundary, counted
+// from the measure's start, nearest the off-grid end on the group's side:
+// the last one before an off-grid end, the first one after an off-grid start.
+// The piece between that boundary and the end on the grid is plain. A group
+// as long as one triplet note (such as a triplet half note on the beat) is
+// left whole: cut, it would no longer fit the run of its triplet.
+Status MeasureNotator::tripletCut() {
+    return walkGroups(Counting::all, [&](NoteSlot* last) {
+        std::int64_t at = 0;
+        if (last != nullptr && tripletCutPoint(*last, at)) splitGroup(at, last);
+        return NO_ERROR;
+    });
+}
+
+bool MeasureNotator::tripletCutPoint(const NoteSlot& last, std::int64_t& at) const {
+    const std::int64_t s = last.startTick;
+    const std::int64_t e = s + last.value;
+    if (last.tuplet != 3 || last.pitch == REST_MEASURE || s < measureStart_ || s >= measureEnd_) return false;
+    // One note of a triplet (a third of a plain value) is written as it is.
+    for (std::int32_t third = TICKS_PER_WHOLE / 3; third >= 20; third /= 2)
+        if (last.value == third) return false;
+    const bool startOnGrid = rem(s, 15) == 0;
+    const bool endOnGrid = rem(e, 15) == 0;
+    if (startOnGrid && !endOnGrid) {
+        at = measureStart_ + quot(e - 1 - measureStart_, TICKS_PER_QUARTER) * TICKS_PER_QUARTER;
+    } else if (!startOnGrid && endOnGrid) {
+        at = measureStart_ + (quot(s - measureStart_, TICKS_PER_QUARTER) + 1) * TICKS_PER_QUARTER;
+    } else {
+        return false;
+    }
+    // The last slot must sound past the cut, or it would give no piece.
+    return s < at && at < e && last.lengthTicks > at - s;
 }
 
 // Whether one value digit with its dots writes the group's value exactly: a

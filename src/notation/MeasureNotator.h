@@ -118,6 +118,7 @@ private:
     void wakeSettledGroups();
     void settleGroups();
     [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
+    [[nodiscard]] bool tripletCutPoint(const NoteSlot& last, std::int64_t& at) const;
 
     void collectNotes();
     bool leadStep();
@@ -127,7 +128,8 @@ private:
     Status overlapPass();
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
-    Status tupletPass();
+    Status tupletPass(bool clearPlain);
+    Status tripletCut();
     Status syncopationSplit();
     Status valueSplits();
     void splitGroup(std::int64_t at, NoteSlot* last);

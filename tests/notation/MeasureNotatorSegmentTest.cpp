@@ -406,6 +406,49 @@ const std::vector<SegmentCase> valueCases = {
       {576, 65, 192, 192, 0, 0, 5},
       {768, 67, 192, 192, 0, 0, 5},
       {960, REST_TAIL, 2880, 2880}}},
+    // Triplets with one end on the plain grid. The rest after a triplet quarter
+    // is cut at the next quarter: a triplet eighth, then plain time.
+    {"triplet_rest_cut_at_the_next_quarter",
+     {},
+     {{0, 60, 640}},
+     1,
+     NO_ERROR,
+     {{0, 60, 640, 640, 0, 0, 3}, {640, REST_TAIL, 320, 320, 0, 0, 3}, {960, REST_TAIL, 2880, 2880}}},
+    // A note from a triplet position to the bar line: cut at the first quarter after its start.
+    {"triplet_note_to_the_bar_line_cut_after_its_start",
+     {},
+     {{0, 62, 1280}, {1280, 64, 2560}},
+     1,
+     NO_ERROR,
+     {{0, 62, 1280, 1280, 0, 0, 3},
+      {1280, 64, 640, 640, TIE_SPLIT, 0, 3},
+      {1920, 64, 1920, 1920, 0, TIE_SPLIT}}},
+    // A note from the beat to a triplet position: cut at the last quarter before its end;
+    // the plain piece loses its mark, and the rest after it is cut as above.
+    {"note_to_a_triplet_position_cut_before_its_end",
+     {},
+     {{0, 60, 1600}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 640, 640, 0, TIE_SPLIT, 3},
+      {1600, REST_TAIL, 320, 320, 0, 0, 3},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // Triplet half notes on the beat are each one triplet note: left whole.
+    {"triplet_half_notes_stay_whole",
+     {},
+     {{0, 60, 1280}, {1280, 62, 1280}, {2560, 64, 1280}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1280, 1280, 0, 0, 3}, {1280, 62, 1280, 1280, 0, 0, 3}, {2560, 64, 1280, 1280, 0, 0, 3}}},
+    // A silent measure of 131/512 (982 ticks) from 3840 is marked as a triplet and
+    // holds a quarter boundary at 4800, but "rp" is never cut.
+    {"measure_rest_off_the_grid_stays_whole",
+     {{0, 4, 2}, {3840, 131, 9}},
+     {{0, 60, 3840}},
+     2,
+     NO_ERROR,
+     {{0, 60, 3840, 3840}, {3840, REST_MEASURE, 982, 982, 0, 0, 3}}},
     // A quarter off the beat across the middle of the measure is tied there.
     {"quarter_across_middle",
      {},

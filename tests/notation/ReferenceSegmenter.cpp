@@ -74,8 +74,12 @@ Status ReferenceSegmenter::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = overlapPass();
     if (status == NO_ERROR) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
-    if (status == NO_ERROR) status = tupletPass();
+    if (status == NO_ERROR) status = tupletPass(false);
+    if (status == NO_ERROR) status = tripletCut();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = syncopationSplit();
+    if (status == NO_ERROR) status = valueSplits();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = valueSplits();
     if (status != NO_ERROR) return status;
     queue_->rewind();
@@ -316,8 +320,9 @@ void ReferenceSegmenter::gapPassAndTail() {
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
-// triplets (not a multiple of 3) or quintuplets (not a multiple of 5).
-Status ReferenceSegmenter::tupletPass() {
+// triplets (not a multiple of 3) or quintuplets (not a multiple of 5); with
+// `clearPlain`, a group on that grid loses an earlier mark.
+Status ReferenceSegmenter::tupletPass(bool clearPlain) {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         const std::int64_t s = last != nullptr ? last->startTick : 0;
         const std::int64_t v = last != nullptr ? last->value : 0;
@@ -327,8 +332,34 @@ Status ReferenceSegmenter::tupletPass() {
         } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
             mark = 5;
         }
-        if (mark != 0)
+        if (mark != 0 || clearPlain)
             for (NoteSlot* slot : groupSlots_) slot->tuplet = mark;
+        return NO_ERROR;
+    });
+}
+
+// A triplet group of this measure with one end on the grid of 15 ticks and the
+// other off it is cut at the last quarter boundary (from the measure's start)
+// before an off-grid end, or at the first one after an off-grid start, where
+// that lies inside the group and the last slot sounds past it; a group as long
+// as one triplet note is left whole.
+Status ReferenceSegmenter::tripletCut() {
+    return walkGroups(Counting::all, [&](NoteSlot* last) {
+        if (last == nullptr || last->tuplet != 3 || last->pitch == REST_MEASURE) return NO_ERROR;
+        const std::int64_t s = last->startTick;
+        const std::int64_t e = s + last->value;
+        if (s < measureStart_ || s >= measureEnd_) return NO_ERROR;
+        for (const std::int32_t third : {1280, 640, 320, 160, 80, 40, 20})
+            if (last->value == third) return NO_ERROR;
+        std::int64_t at = 0;
+        if (rem(s, 15) == 0 && rem(e, 15) != 0) {
+            at = measureStart_ + quot(e - 1 - measureStart_, 960) * 960;
+        } else if (rem(s, 15) != 0 && rem(e, 15) == 0) {
+            at = measureStart_ + (quot(s - measureStart_, 960) + 1) * 960;
+        } else {
+            return NO_ERROR;
+        }
+        if (s < at && at < e && last->lengthTicks > at - s) splitGroup(at, last);
         return NO_ERROR;
     });
 }

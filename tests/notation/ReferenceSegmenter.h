@@ -44,7 +44,8 @@ private:
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();
-    Status tupletPass();
+    Status tupletPass(bool clearPlain);
+    Status tripletCut();
     Status syncopationSplit();
     Status valueSplits();
     void splitGroup(std::int64_t at, NoteSlot* last);
