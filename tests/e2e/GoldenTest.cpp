@@ -168,6 +168,20 @@ std::vector<GoldenCase> goldenCases() {
              notes(t, 1920, 192, {60, 62, 64, 65, 67});
              t.note(2880, 67, 960);
          }},
+        // Triplets with one end on the plain grid, cut at a quarter: a rest after a
+        // triplet quarter, a note from a triplet position to the bar line, a note from
+        // the beat to a triplet position; then triplet half notes and triplet eighths
+        // before plain values, which stay as they are.
+        {"triplet_cuts", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Clarinet");
+             t.note(0, 60, 640);
+             t.note(3840, 62, 1280).note(3840 + 1280, 64, 2560);
+             t.note(2 * 3840, 60, 1600);
+             notes(t, 3 * 3840, 1280, {60, 62, 64});
+             notes(t, 4 * 3840, 320, {60, 62, 64});
+             t.note(4 * 3840 + 960, 65, 960).note(4 * 3840 + 1920, 67, 1920);
+         }},
         // A format-0 file is refused with its numbered message.
         {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},
         // M-Tx with lyrics: continued lines, an empty entry, and a last entry left open with "$".
