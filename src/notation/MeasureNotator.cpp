@@ -24,18 +24,12 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
-        const std::uint64_t changesBefore = changes_;
         status = segmentMeasure(m);
         // A chord of too many notes stays in the queue, and every later
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
-        // An open group at the end of the track's notes, in a measure that
-        // changed nothing and left no group reaching past its end: every
-        // later measure walks the same slots, changes nothing and stops there.
-        if (status == NOTEQUEUE_OVERRUN && changes_ == changesBefore && noteTrack_->current() == nullptr &&
-            allBeforeMeasureEnd())
-            return status;
     }
+    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
     return status;
 }
 
@@ -66,8 +60,12 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = overlapPass();
     if (status == NO_ERROR) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
-    if (status == NO_ERROR) status = tupletPass();
+    if (status == NO_ERROR) status = tupletPass(false);
+    if (status == NO_ERROR) status = tripletCut();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = syncopationSplit();
+    if (status == NO_ERROR) status = valueSplits();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = valueSplits();
     if (status != NO_ERROR) return status;
     settleGroups();
@@ -77,16 +75,6 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
 
 void MeasureNotator::touch(NoteSlot* slot) {
     NoteQueue::marks(slot).changed = measure_;
-    ++changes_;
-}
-
-bool MeasureNotator::allBeforeMeasureEnd() const {
-    for (const Region& region : regions_) {
-        if (!region.live) continue;
-        for (const NoteSlot* s = region.first; s != queue_->sentinel() && s != region.end; s = s->next)
-            if (s->startTick >= measureEnd_) return false;
-    }
-    return true;
 }
 
 // The notes that start in this measure enter the queue in note-on order. A
@@ -248,10 +236,38 @@ Status MeasureNotator::fillPass(std::int32_t code) {
     });
 }
 
+// The open group at the end of the track's notes (the queue ends in chord
+// members: continuations of a note held longer than the others, or notes never
+// closed) closes where its notes end; notes never closed sound on to the
+// track's end, or for a 64th when the track ends where they start. Returns
+// the group's last slot; null while more notes of the track are to come, which
+// will close the group.
+NoteSlot* MeasureNotator::closeAtTrackEnd() {
+    if (groupSlots_.empty() || noteTrack_->current() != nullptr) return nullptr;
+    NoteSlot* const last = groupSlots_.back();
+    std::int64_t latest = last->startTick;
+    for (const NoteSlot* s : groupSlots_)
+        if (s->pitch >= 0) latest = std::max(latest, std::int64_t{s->startTick} + s->lengthTicks);
+    std::int64_t span = latest - last->startTick;
+    if (span <= 0) {
+        span = std::int64_t{noteTrack_->endTick} - last->startTick;
+        if (span <= 0) span = SHORTEST_VALUE;
+        for (NoteSlot* s : groupSlots_) {
+            if (s->pitch < 0 || s->lengthTicks != 0) continue;
+            s->lengthTicks = clamp32(span);
+            touch(s);
+        }
+    }
+    last->value = clamp32(span);
+    touch(last);
+    return last;
+}
+
 // Plucked and struck instruments: a note that rings into the next group is
 // simply shortened to the group's value, without ties.
 Status MeasureNotator::arpeggioPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         const std::int32_t groupValue = last != nullptr ? last->value : 0;
         for (NoteSlot* s : counted_) {
             if (s->lengthTicks <= groupValue) continue;
@@ -268,6 +284,7 @@ Status MeasureNotator::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status MeasureNotator::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;
@@ -310,6 +327,8 @@ Status MeasureNotator::overlapPass() {
             touch(&b);
         }
         const auto cut32 = static_cast<std::int32_t>(cut);
+        const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
+        NoteSlot* firstContinuation = nullptr;
         for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
             NoteSlot& s = **it;
             if (s.lengthTicks <= cut32) continue;
@@ -327,7 +346,17 @@ Status MeasureNotator::overlapPass() {
                 s.tieStart = 0;
             }
             touch(&s);
-            touch(queue_->insertAfter(template_, last));
+            NoteSlot* const continuation = queue_->insertAfter(template_, last);
+            touch(continuation);
+            if (firstContinuation == nullptr) firstContinuation = continuation;
+        }
+        // A note held on while the group's last slot ends at the cut: its
+        // continuation closes a group of its own with the rest of the group's
+        // value, instead of joining the next group with the time between lost.
+        if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
+            firstContinuation->value = groupValue - cut32;
+            last->value = cut32;
+            touch(last);
         }
         return NO_ERROR;
     });
@@ -383,8 +412,10 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
-// triplets (not a multiple of 3) or quintuplets (not a multiple of 5).
-Status MeasureNotator::tupletPass() {
+// triplets (not a multiple of 3) or quintuplets (not a multiple of 5). With
+// `clearPlain`, a group on that grid loses a mark it was given before a split
+// changed its value; otherwise such a mark stays.
+Status MeasureNotator::tupletPass(bool clearPlain) {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         const std::int64_t s = last != nullptr ? last->startTick : 0;
         const std::int64_t v = last != nullptr ? last->value : 0;
@@ -394,7 +425,7 @@ Status MeasureNotator::tupletPass() {
         } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
             mark = 5;
         }
-        if (mark != 0)
+        if (mark != 0 || clearPlain)
             for (NoteSlot* slot : groupSlots_) {
                 if (slot->tuplet == mark) continue;
                 slot->tuplet = mark;
@@ -402,6 +433,81 @@ Status MeasureNotator::tupletPass() {
             }
         return NO_ERROR;
     });
+}
+
+// A triplet group of this measure with one end on the grid of 15 ticks and
+// the other off it (a triplet note run on into plain time, or a rest after
+// triplets up to a plain position) is cut at the quarter boundary, counted
+// from the measure's start, nearest the off-grid end on the group's side:
+// the last one before an off-grid end, the first one after an off-grid start.
+// The piece between that boundary and the end on the grid is plain. A group
+// as long as one triplet note (such as a triplet half note on the beat) is
+// left whole: cut, it would no longer fit the run of its triplet.
+Status MeasureNotator::tripletCut() {
+    return walkGroups(Counting::all, [&](NoteSlot* last) {
+        std::int64_t at = 0;
+        if (last != nullptr && tripletCutPoint(*last, at)) splitGroup(at, last);
+        return NO_ERROR;
+    });
+}
+
+bool MeasureNotator::tripletCutPoint(const NoteSlot& last, std::int64_t& at) const {
+    const std::int64_t s = last.startTick;
+    const std::int64_t e = s + last.value;
+    if (last.tuplet != 3 || last.pitch == REST_MEASURE || s < measureStart_ || s >= measureEnd_) return false;
+    // One note of a triplet (a third of a plain value) is written as it is.
+    for (std::int32_t third = TICKS_PER_WHOLE / 3; third >= 20; third /= 2)
+        if (last.value == third) return false;
+    const bool startOnGrid = rem(s, 15) == 0;
+    const bool endOnGrid = rem(e, 15) == 0;
+    if (startOnGrid && !endOnGrid) {
+        at = measureStart_ + quot(e - 1 - measureStart_, TICKS_PER_QUARTER) * TICKS_PER_QUARTER;
+    } else if (!startOnGrid && endOnGrid) {
+        at = measureStart_ + (quot(s - measureStart_, TICKS_PER_QUARTER) + 1) * TICKS_PER_QUARTER;
+    } else {
+        return false;
+    }
+    // The last slot must sound past the cut, or it would give no piece.
+    return s < at && at < e && last.lengthTicks > at - s;
+}
+
+// Whether one value digit with its dots writes the group's value exactly: a
+// plain value u, u dotted or, for a note, u double-dotted (the dots add u/2
+// and u/4, so 1560 ticks, a quarter, an eighth and a 32nd, are none of them);
+// values below a 64th are left as they are. `u` gets the largest plain value.
+bool MeasureNotator::writableValue(const NoteSlot& last, std::int32_t& u) {
+    u = 0;
+    if (last.tuplet != 0 || last.pitch == REST_MEASURE || last.value < SHORTEST_VALUE) return true;
+    u = TICKS_PER_WHOLE / largestValue(last.value);
+    return last.value == u || last.value == u * 3 / 2 || (last.pitch > 0 && last.value == u * 7 / 4);
+}
+
+// Afterwards one value digit with its dots writes every unmarked group's
+// value: any other value is cut after its largest plain value, tied as a
+// split, and the rest is tested in turn. Runs once the track's measures are
+// segmented, since their passes still change the values of earlier measures.
+// A group whose last slot sounds no longer than that plain value (a note never
+// closed) gives no piece to cut and is left.
+Status MeasureNotator::splitUnwritableValues() {
+    queue_->rewind();
+    while (queue_->current() != nullptr) {
+        groupSlots_.clear();
+        NoteSlot* last = nullptr;
+        for (NoteSlot* s; (s = queue_->current()) != nullptr; queue_->advance()) {
+            if (groupSlots_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
+            groupSlots_.push_back(s);
+            if (s->value != 0) {
+                last = s;
+                break;
+            }
+        }
+        std::int32_t u = 0;
+        if (last != nullptr && !writableValue(*last, u) && last->lengthTicks > u)
+            splitGroup(std::int64_t{last->startTick} + u, last);
+        queue_->advance();
+    }
+    queue_->rewind();
+    return NO_ERROR;
 }
 
 // Cuts the group at tick `at` into tied pieces that follow it in its own order.
@@ -434,6 +540,7 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
 // grid levels stronger (such as the middle of a 4/4 measure) is split, measured
 // from this measure's start; false where it is not split.
 bool MeasureNotator::syncopationPoint(const NoteSlot& last, std::int64_t& at) const {
+    if (last.pitch == REST_MEASURE) return false;  // "rp" is one whole bar, however long
     const std::int64_t pos = std::int64_t{last.startTick} - measureStart_;
     const std::int32_t g = coarsestGrid(pos);
     if (g == 0) return false;
@@ -452,10 +559,11 @@ Status MeasureNotator::syncopationSplit() {
 
 // Afterwards an unmarked note's value is at most double-dotted (a rest's at
 // most dotted), and no part beyond the largest value is shorter than half of
-// it; longer values become chains of tied pieces. Values below a 64th stay.
+// it; longer values become chains of tied pieces. Values below a 64th stay,
+// and so does a whole-measure rest, which "rp" writes whatever its length.
 Status MeasureNotator::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr || last->tuplet != 0) return NO_ERROR;
+        if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
         std::int32_t v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
         std::int32_t u = TICKS_PER_WHOLE / v;

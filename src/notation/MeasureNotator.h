@@ -24,6 +24,8 @@ class NoteTrack;
 class MeasureNotator {
 public:
     static constexpr std::size_t MAX_GROUP_SLOTS = 255;
+    /** The shortest plain value (a 64th), in ticks. */
+    static constexpr std::int32_t SHORTEST_VALUE = 60;
 
     MeasureNotator() = default;
     MeasureNotator(const MeasureNotator&) = delete;
@@ -35,6 +37,14 @@ public:
 
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
+    /**
+     * After the last measure: cuts every unmarked group whose value no value
+     * digit with dots writes into tied pieces that they do. segmentMeasures
+     * ends with it.
+     */
+    [[nodiscard]] Status splitUnwritableValues();
+    /** Whether a group closed by `last` is written exactly; `u` gets its largest plain value. */
+    static bool writableValue(const NoteSlot& last, std::int32_t& u);
 
     static std::int32_t largestValue(std::int64_t ticks);
     static std::int32_t coarsestGrid(std::int64_t position);
@@ -87,7 +97,6 @@ private:
         std::uint32_t id;
     };
     std::int32_t measure_ = 0;
-    std::uint64_t changes_ = 0;  // slots changed or made so far
     std::vector<Region> regions_;
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
@@ -106,19 +115,21 @@ private:
     void endWalkAt(NoteSlot* slot);
     void absorbNext(Region& region);
     void touch(NoteSlot* slot);
-    [[nodiscard]] bool allBeforeMeasureEnd() const;
     void wakeSettledGroups();
     void settleGroups();
     [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
+    [[nodiscard]] bool tripletCutPoint(const NoteSlot& last, std::int64_t& at) const;
 
     void collectNotes();
     bool leadStep();
     Status fillPass(std::int32_t code);
+    NoteSlot* closeAtTrackEnd();
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
-    Status tupletPass();
+    Status tupletPass(bool clearPlain);
+    Status tripletCut();
     Status syncopationSplit();
     Status valueSplits();
     void splitGroup(std::int64_t at, NoteSlot* last);

@@ -130,6 +130,30 @@ std::vector<GoldenCase> goldenCases() {
              t.note(3840 + 1920, 60, 2880).note(3840 + 1920, 64, 2880).note(3840 + 1920, 67, 2880);
              t.note(3 * 3840 + 960, 72, 960);
          }},
+        // The track's last group left open: a chord released unevenly, and a last note never closed.
+        {"track_end", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Horn").note(0, 64, 1920).note(0, 60, 960);
+             smf.track().name("Bassoon").note(0, 48, 960).noteOn(960, 50).end(3840);
+         }},
+        // 8/4: a staff silent for a whole measure gets one "rp".
+        {"measure_rests", {}, [](SmfBuilder& smf) {
+             conductor(smf, 8, 2);
+             notes(smf.track().name("Flute"), 0, 1920, {72, 74, 76, 77, 79, 77, 76, 74});
+             smf.track().name("Viola").note(0, 60, 7680);
+         }},
+        // A chord note held over the bar line past the chord's last note: tied into the next bar.
+        {"held_chord_note", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Harmonium").note(1920, 61, 1920).note(1920, 66, 2880).note(1920, 57, 1920)
+                 .note(4800, 69, 960);
+         }},
+        // Values that no value with dots writes: tied pieces that add up.
+        {"unwritable_values", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Bassoon");
+             t.note(0, 48, 1560).note(1920, 50, 1500);
+         }},
         // Ties across bar lines, a syncopation, a held bass and a triplet.
         {"ties", {}, [](SmfBuilder& smf) {
              conductor(smf);
@@ -156,6 +180,20 @@ std::vector<GoldenCase> goldenCases() {
              t.note(960, 65, 960);
              notes(t, 1920, 192, {60, 62, 64, 65, 67});
              t.note(2880, 67, 960);
+         }},
+        // Triplets with one end on the plain grid, cut at a quarter: a rest after a
+        // triplet quarter, a note from a triplet position to the bar line, a note from
+        // the beat to a triplet position; then triplet half notes and triplet eighths
+        // before plain values, which stay as they are.
+        {"triplet_cuts", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Clarinet");
+             t.note(0, 60, 640);
+             t.note(3840, 62, 1280).note(3840 + 1280, 64, 2560);
+             t.note(2 * 3840, 60, 1600);
+             notes(t, 3 * 3840, 1280, {60, 62, 64});
+             notes(t, 4 * 3840, 320, {60, 62, 64});
+             t.note(4 * 3840 + 960, 65, 960).note(4 * 3840 + 1920, 67, 1920);
          }},
         // A format-0 file is refused with its numbered message.
         {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},

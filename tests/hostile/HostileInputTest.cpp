@@ -164,15 +164,15 @@ std::vector<HostileCase> hostileCases() {
          },
          10},
         {"NoteOnFloodWithoutOffs",
-         "100,000 note-ons a tick apart, none closed: the last note is never closed, "
-         "so the track ends inside a chord: NOTEQUEUE_OVERRUN",
+         "100,000 note-ons a tick apart, none closed: the last one starts where the track ends "
+         "and sounds for a 64th",
          [] {
              Bytes body;
              for (int i = 0; i < 100000; ++i)
                  body.insert(body.end(), {0x01, 0x90, static_cast<std::uint8_t>(i % 128), 0x40});
              return withConductor(concat(body, endOfTrack()));
          },
-         9, Limits{cpuBound(20), 1024}},
+         0, Limits{cpuBound(20), 1024}},
         {"NumeratorZeroExponent255", "time signatures without a measure are ignored: 4/4 stays",
          [] {
              SmfBuilder smf;

@@ -56,13 +56,6 @@ constexpr const char* FOUR_TO_ONE =
 constexpr const char* TOO_MANY_LINES =
     "123 staves give 24758 lines, and pmxab reads at most 9600; the M-Tx Style: line of 832 characters is "
     "longer than the 255 that prepmx reads";
-constexpr const char* OPEN_AT_END_ROLLED =
-    "status 9 (NOTEQUEUE_OVERRUN): the notes of the track's last chord end at different times (they start a "
-    "few ticks apart or are released unevenly), so the overlap pass leaves the tied continuation of a longer "
-    "note as the last slot of the queue, an open group";
-constexpr const char* OPEN_AT_END_NEVER_CLOSED =
-    "status 9 (NOTEQUEUE_OVERRUN): the track's last chord holds a note that is never closed (key 73 at the "
-    "file's tick 39936), so the queue ends in an open group";
 constexpr const char* M_TX_WIDE =
     "; in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
 
@@ -82,7 +75,7 @@ const std::map<std::string, Known>& knownCorpus() {
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"abc-sample4-5.mid",
          {0, "pmxab: ERROR in line 16, bar 1 This note spans a bar line",
-          "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 20",
+          "prepmx: Paragraph has 6 voices but Style allows only 4: ERROR on line 21",
           std::string(OFF_GRID) + M_TX_WIDE}},
         {"abc-voices-3.mid",
          {0, "pmxab: ERROR in line 14, bar 2 This note spans a bar line",
@@ -94,12 +87,14 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 13, bar 1 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", NO_128TH}},
         {"ly-flamenco-notation.mid",
-         {0, "pmxab: ERROR in line 28, bar 4 In xtup, this character is not allowed",
+         {0, "pmxab: ERROR in line 28, bar 4 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 28", OFF_GRID}},
         {"mma-aria-bossa.mid",
-         {0, "pmxab: ERROR in line 18, bar 1 Block duration not divisible by lenbar",
-          "prepmx: Line does not end at complete bar: ERROR on line 16", NO_128TH}},
-        {"mma-mid2seq-countme.mid", {9, "", "", OPEN_AT_END_ROLLED}},
+         {0, "pmxab: ERROR in line 19, bar 1 Block duration not divisible by lenbar",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 16", NO_128TH}},
+        {"mma-mid2seq-countme.mid",
+         {0, "pmxab: ERROR in line 42, bar 2 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 33", OFF_GRID}},
         {"mma-pflib-rock1.mid",
          {0, "pmxab: You entered an invalid note-length value: 5",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", TOO_SHORT}},
@@ -109,7 +104,9 @@ const std::map<std::string, Known>& knownCorpus() {
         {"mma-tutorial-fella2.mid",
          {0, "pmxab: You entered an invalid note-length value: 5",
           "prepmx: Bar end occurs in mid-note: ERROR on line 17", TOO_SHORT}},
-        {"mscore3-Reunion.mid", {9, "", "", OPEN_AT_END_ROLLED}},
+        {"mscore3-Reunion.mid",
+         {0, "pmxab: ERROR in line 15, bar 1 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"npm-jam-fur-elise.mid",
          {0, "pmxab: ERROR in line 195, bar 46 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 196", OFF_GRID}},
@@ -120,13 +117,15 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 17, bar 1 Block duration not divisible by lenbar",
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 21",
           std::string(OFF_GRID) + M_TX_WIDE}},
-        {"openmsx-chuggachugga.mid", {9, "", "", OPEN_AT_END_NEVER_CLOSED}},
+        {"openmsx-chuggachugga.mid",
+         {0, "pmxab: ERROR in line 18, bar 1 Block duration not divisible by lenbar",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"openmsx-no_work_song_redfarn.mid",
          {0, "pmxab: ERROR in line 17, bar 2 In xtup, this character is not allowed",
-          "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 20",
+          "prepmx: Paragraph has 6 voices but Style allows only 4: ERROR on line 21",
           std::string(OFF_GRID) + M_TX_WIDE}},
         {"openmsx-the_hobo_redfarn.mid",
-         {0, "pmxab: ERROR in line 17, bar 1 In xtup, this character is not allowed",
+         {0, "pmxab: ERROR in line 17, bar 2 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"pianobooster-02-LavendersBlue.mid",
          {0, "pmxab: You entered an invalid note-length value: 5",
@@ -143,18 +142,28 @@ const std::map<std::string, Known>& knownCorpus() {
         {"simutrans-07-Transport-chaos.mid",
          {0, "pmxab: ERROR in line 17, bar 1 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
-        {"simutrans-13-Stephenson-blues.mid", {9, "", "", OPEN_AT_END_ROLLED}},
-        {"simutrans-19-Rockin-trucker.mid", {9, "", "", OPEN_AT_END_ROLLED}},
-        {"simutrans-25-Float-on-by.mid", {9, "", "", OPEN_AT_END_ROLLED}},
+        {"simutrans-13-Stephenson-blues.mid",
+         {0, "pmxab: ERROR in line 16, bar 1 In xtup, this character is not allowed",
+          "prepmx: Line does not end at complete bar: ERROR on line 16", OFF_GRID}},
+        {"simutrans-19-Rockin-trucker.mid",
+         {0, "pmxab: ERROR in line 25, bar 2 This note spans a bar line",
+          "prepmx: Paragraph has 6 voices but Style allows only 4: ERROR on line 27", std::string(OFF_GRID) + M_TX_WIDE}},
+        {"simutrans-25-Float-on-by.mid",
+         {0, "pmxab: ERROR in line 25, bar 3 In xtup, this character is not allowed",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-31-Courtenay-Bridge.mid",
          {0, "pmxab: ERROR in line 17, bar 1 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 17", OFF_GRID}},
-        {"simutrans-37-inevitably-engrossed.mid", {9, "", "", OPEN_AT_END_ROLLED}},
+        {"simutrans-37-inevitably-engrossed.mid",
+         {0, "pmxab: ERROR in line 34, bar 2 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
-         {0, "pmxab: ERROR in line 51, bar 4 In xtup, this character is not allowed",
-          "prepmx: Paragraph has 7 voices but Style allows only 6: ERROR on line 46",
+         {0, "pmxab: ERROR in line 137, bar 14 In xtup, this character is not allowed",
+          "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47",
           std::string(OFF_GRID) + M_TX_WIDE}},
-        {"simutrans-49-Last-Sunday.mid", {9, "", "", OPEN_AT_END_ROLLED}},
+        {"simutrans-49-Last-Sunday.mid",
+         {0, "pmxab: ERROR in line 46, bar 3 This note spans a bar line",
+          "prepmx: Paragraph has 12 voices but Style allows only 11: ERROR on line 40", std::string(OFF_GRID) + M_TX_WIDE}},
 
     };
     return table;

@@ -88,6 +88,7 @@ struct SegmentCase {
     std::int32_t measures;
     Status status;
     std::vector<Row> expected;
+    std::int32_t trackEnd = 0;  // the track's end-of-track tick
 };
 
 void PrintTo(const SegmentCase& c, std::ostream* out) { *out << c.name; }
@@ -98,6 +99,7 @@ TEST_P(MeasureNotatorSegmentCase, Queue) {
     const SegmentCase& c = GetParam();
     Piece piece(c.meters);
     piece.play(c.notes);
+    piece.track.endTick = c.trackEnd;
     EXPECT_EQ(piece.segment(c.measures), c.status);
     EXPECT_EQ(dump(piece.queue), c.expected);
     if (c.status == NO_ERROR) {
@@ -246,8 +248,9 @@ const std::vector<SegmentCase> overlapCases = {
       {960, 64, 960, 960, 0, TIE_CUT},
       {1920, 72, 960, 960},
       {2880, REST_TAIL, 960, 960}}},
-    // The first note is a shortest one: no swap, a refill rest, and the held note joins the next group.
-    {"held_middle_note_joins_next_group",
+    // The first note is a shortest one: no swap; the held note's continuation fills the
+    // time up to the next group.
+    {"held_middle_note_fills_up_to_next_group",
      {},
      {{0, 60, 960}, {0, 64, 1920}, {0, 67, 960}, {1920, 72, 960}},
      1,
@@ -255,41 +258,101 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 960, 0, TIE_CUT},
+      {960, 64, 960, 960, 0, TIE_CUT},
       {1920, 72, 960, 960},
       {2880, REST_TAIL, 960, 960}}},
-    // A note sounding on after the track's last note leaves an open group.
+    // A chord note held over the bar line while the chord's last slot ends there: the
+    // continuation fills the next measure up to its first note.
+    {"held_chord_note_under_a_longer_note",
+     {},
+     {{1920, 61, 1920}, {1920, 66, 2880}, {1920, 57, 1920}, {4800, 69, 960}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 1920, 1920},
+      {1920, 61, 0, 1920},
+      {1920, 66, 0, 1920, TIE_CUT, 0},
+      {1920, 57, 1920, 1920},
+      {3840, 66, 960, 960, 0, TIE_CUT},
+      {4800, 69, 960, 960},
+      {5760, REST_TAIL, 1920, 1920}}},
+    // A note sounding on after the track's last note: its continuation, the last slot
+    // of the queue, closes where the note ends.
     {"held_past_last_note",
      {},
      {{0, 60, 1920}, {960, 62, 480}},
      1,
-     NOTEQUEUE_OVERRUN,
+     NO_ERROR,
      {{0, 60, 960, 960, TIE_CUT, 0},
       {960, 60, 0, 480, TIE_CUT, TIE_CUT},
       {960, 62, 480, 480},
-      {1440, 60, 0, 480, 0, TIE_CUT}}},
-    // The open group stays at the end of the queue, so the next measure stops there too.
+      {1440, 60, 480, 480, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920}}},
     {"held_past_last_note_two_measures",
      {},
      {{0, 60, 1920}, {960, 62, 480}},
      2,
-     NOTEQUEUE_OVERRUN,
+     NO_ERROR,
      {{0, 60, 960, 960, TIE_CUT, 0},
       {960, 60, 0, 480, TIE_CUT, TIE_CUT},
       {960, 62, 480, 480},
-      {1440, 60, 0, 480, 0, TIE_CUT}}},
-    // The track's last note is never closed: its value is 0 and its group open.
+      {1440, 60, 480, 480, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920},
+      {3840, REST_MEASURE, 3840, 3840}}},
+    // The longer note of the last chord comes first: its continuation closes the queue.
+    {"last_chord_released_unevenly",
+     {},
+     {{0, 64, 1920}, {0, 60, 960}},
+     1,
+     NO_ERROR,
+     {{0, 64, 0, 960, TIE_CUT, 0},
+      {0, 60, 960, 960},
+      {960, 64, 960, 960, 0, TIE_CUT},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // The track's last note is never closed: it sounds to the track's end.
     {"unclosed_last_note",
      {},
      {{0, 60, 960}, {960, 62, NEVER_CLOSED}},
      1,
-     NOTEQUEUE_OVERRUN,
-     {{0, 60, 960, 960}, {960, 62, 0, 0}}},
-    // A held note joins the next group, which is then cut at the bar line; its second
-    // continuation and the bar-line piece form a group that ends beyond the bar line
-    // and is left as it is.
-    {"group_ending_beyond_bar_line",
+     NO_ERROR,
+     {{0, 60, 960, 960}, {960, 62, 2880, 2880}},
+     3840},
+    // ... and so does a chord of them, over the bar line.
+    {"unclosed_last_chord_over_bar_line",
+     {},
+     {{0, 60, 960}, {1920, 62, NEVER_CLOSED}, {1920, 65, NEVER_CLOSED}},
+     2,
+     NO_ERROR,
+     {{0, 60, 960, 960},
+      {960, REST_FILL, 960, 960},
+      {1920, 62, 0, 1920, TIE_CUT, 0},
+      {1920, 65, 1920, 1920, TIE_CUT, 0},
+      {3840, 62, 0, 960, 0, TIE_CUT},
+      {3840, 65, 960, 960, 0, TIE_CUT},
+      {4800, REST_TAIL, 2880, 2880}},
+     4800},
+    // A note never closed that starts where the track ends sounds for a 64th.
+    {"unclosed_note_at_track_end",
+     {},
+     {{0, 60, 3780}, {3780, 62, NEVER_CLOSED}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1920, 1920, TIE_SPLIT, 0},
+      {1920, 60, 960, 960, TIE_SPLIT, TIE_SPLIT},
+      {2880, 60, 480, 480, TIE_SPLIT, TIE_SPLIT},
+      {3360, 60, 420, 420, 0, TIE_SPLIT},
+      {3780, 62, 60, 60}},
+     3780},
+    // A note of the last chord that is never closed sounds as long as the chord.
+    {"unclosed_member_of_last_chord",
+     {},
+     {{0, 60, 960}, {0, 62, NEVER_CLOSED}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960}, {0, 62, 960, 0}, {960, REST_TAIL, 2880, 2880}},
+     3840},
+    // A held note's continuation fills the time up to the next group, whose notes it is
+    // then cut with at the end of the shorter one; the longer is tied over the bar line.
+    {"held_note_cut_again_in_next_group",
      {},
      {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
      1,
@@ -297,13 +360,12 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
-      {1920, 72, 1920, 1920, TIE_CUT, 0},
-      {2880, 64, 0, 480, 0, TIE_CUT},
+      {960, 64, 960, 960, TIE_CUT, TIE_CUT},
+      {1920, 64, 0, 1440, 0, TIE_CUT},
+      {1920, 72, 1440, 1440, TIE_CUT, 0},
+      {3360, 72, 480, 480, TIE_CUT, TIE_CUT},
       {3840, 72, 1920, 1920, 0, TIE_CUT}}},
-    // In the next measure that group is cut at the end of its shortest note.
-    {"group_ending_beyond_bar_line_two_measures",
+    {"held_note_cut_again_in_next_group_two_measures",
      {},
      {{0, 60, 960}, {0, 64, 3360}, {0, 67, 960}, {1920, 72, 3840}},
      2,
@@ -311,12 +373,11 @@ const std::vector<SegmentCase> overlapCases = {
      {{0, 60, 0, 960},
       {0, 64, 0, 960, TIE_CUT, 0},
       {0, 67, 960, 960},
-      {960, REST_REFILL, 960, 960},
-      {960, 64, 0, 1920, TIE_CUT, TIE_CUT},
-      {1920, 72, 1920, 1920, TIE_CUT, 0},
-      {2880, 64, 0, 480, 0, TIE_CUT},
-      {3840, 72, 480, 480, TIE_CUT, TIE_CUT},
-      {4320, 72, 1440, 1440, 0, TIE_CUT},
+      {960, 64, 960, 960, TIE_CUT, TIE_CUT},
+      {1920, 64, 0, 1440, 0, TIE_CUT},
+      {1920, 72, 1440, 1440, TIE_CUT, 0},
+      {3360, 72, 480, 480, TIE_CUT, TIE_CUT},
+      {3840, 72, 1920, 1920, 0, TIE_CUT},
       {5760, REST_TAIL, 1920, 1920}}},
 };
 
@@ -345,6 +406,49 @@ const std::vector<SegmentCase> valueCases = {
       {576, 65, 192, 192, 0, 0, 5},
       {768, 67, 192, 192, 0, 0, 5},
       {960, REST_TAIL, 2880, 2880}}},
+    // Triplets with one end on the plain grid. The rest after a triplet quarter
+    // is cut at the next quarter: a triplet eighth, then plain time.
+    {"triplet_rest_cut_at_the_next_quarter",
+     {},
+     {{0, 60, 640}},
+     1,
+     NO_ERROR,
+     {{0, 60, 640, 640, 0, 0, 3}, {640, REST_TAIL, 320, 320, 0, 0, 3}, {960, REST_TAIL, 2880, 2880}}},
+    // A note from a triplet position to the bar line: cut at the first quarter after its start.
+    {"triplet_note_to_the_bar_line_cut_after_its_start",
+     {},
+     {{0, 62, 1280}, {1280, 64, 2560}},
+     1,
+     NO_ERROR,
+     {{0, 62, 1280, 1280, 0, 0, 3},
+      {1280, 64, 640, 640, TIE_SPLIT, 0, 3},
+      {1920, 64, 1920, 1920, 0, TIE_SPLIT}}},
+    // A note from the beat to a triplet position: cut at the last quarter before its end;
+    // the plain piece loses its mark, and the rest after it is cut as above.
+    {"note_to_a_triplet_position_cut_before_its_end",
+     {},
+     {{0, 60, 1600}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 640, 640, 0, TIE_SPLIT, 3},
+      {1600, REST_TAIL, 320, 320, 0, 0, 3},
+      {1920, REST_TAIL, 1920, 1920}}},
+    // Triplet half notes on the beat are each one triplet note: left whole.
+    {"triplet_half_notes_stay_whole",
+     {},
+     {{0, 60, 1280}, {1280, 62, 1280}, {2560, 64, 1280}},
+     1,
+     NO_ERROR,
+     {{0, 60, 1280, 1280, 0, 0, 3}, {1280, 62, 1280, 1280, 0, 0, 3}, {2560, 64, 1280, 1280, 0, 0, 3}}},
+    // A silent measure of 131/512 (982 ticks) from 3840 is marked as a triplet and
+    // holds a quarter boundary at 4800, but "rp" is never cut.
+    {"measure_rest_off_the_grid_stays_whole",
+     {{0, 4, 2}, {3840, 131, 9}},
+     {{0, 60, 3840}},
+     2,
+     NO_ERROR,
+     {{0, 60, 3840, 3840}, {3840, REST_MEASURE, 982, 982, 0, 0, 3}}},
     // A quarter off the beat across the middle of the measure is tied there.
     {"quarter_across_middle",
      {},
@@ -400,6 +504,17 @@ const std::vector<SegmentCase> valueCases = {
       {960, 60, 840, 840, 0, TIE_SPLIT},
       {1800, REST_TAIL, 120, 120},
       {1920, REST_TAIL, 1920, 1920}}},
+    // A quarter, an eighth and a 32nd: no value with dots writes it, so it is tied in three.
+    {"quarter_eighth_and_thirty_second",
+     {},
+     {{0, 60, 1560}},
+     1,
+     NO_ERROR,
+     {{0, 60, 960, 960, TIE_SPLIT, 0},
+      {960, 60, 480, 480, TIE_SPLIT, TIE_SPLIT},
+      {1440, 60, 120, 120, 0, TIE_SPLIT},
+      {1560, REST_TAIL, 1920, 1920},
+      {3480, REST_TAIL, 360, 360}}},
     // A rest is at most dotted; the syncopated note after it is tied at the middle.
     {"long_lead_rest",
      {},
@@ -417,6 +532,31 @@ const std::vector<SegmentCase> valueCases = {
      1,
      NO_ERROR,
      {{0, 60, 3840, 3840, TIE_SPLIT, 0}, {3840, 60, 3840, 3840, 0, TIE_SPLIT}}},
+    // A silent 8/4 measure stays one whole-measure rest.
+    {"eight_four_measure_rest",
+     {{0, 8, 2}},
+     {{0, 60, 7680}},
+     2,
+     NO_ERROR,
+     {{0, 60, 3840, 3840, TIE_SPLIT, 0}, {3840, 60, 3840, 3840, 0, TIE_SPLIT}, {7680, REST_MEASURE, 7680, 7680}}},
+    // 5/4 and 7/8: neither the value splits nor, when the next measure walks it again,
+    // the syncopation split cut a whole-measure rest.
+    {"five_four_measure_rest",
+     {{0, 5, 2}},
+     {{0, 60, 4800}},
+     2,
+     NO_ERROR,
+     {{0, 60, 3840, 3840, TIE_SPLIT, 0}, {3840, 60, 960, 960, 0, TIE_SPLIT}, {4800, REST_MEASURE, 4800, 4800}}},
+    {"seven_eight_measure_rests_rewalked",
+     {{0, 7, 3}},
+     {{0, 60, 3360}},
+     3,
+     NO_ERROR,
+     {{0, 60, 1440, 1440, TIE_SPLIT, 0},
+      {1440, 60, 1440, 1440, TIE_SPLIT, TIE_SPLIT},
+      {2880, 60, 480, 480, 0, TIE_SPLIT},
+      {3360, REST_MEASURE, 3360, 3360},
+      {6720, REST_MEASURE, 3360, 3360}}},
     // A note filling a 6/4 measure is a dotted whole.
     {"six_four_dotted_whole", {{0, 6, 2}}, {{0, 60, 5760}}, 1, NO_ERROR, {{0, 60, 5760, 5760}}},
     // A half note from 480 stays whole in the last measure of the piece.
@@ -492,6 +632,21 @@ TEST(MeasureNotatorSegment, ArpeggioModeShortensTheHeldBass) {
     EXPECT_EQ(piece.segment(1), NO_ERROR);
     const std::vector<Row> expected = {
         {0, 48, 0, 960}, {0, 60, 960, 960}, {960, 62, 960, 960}, {1920, 64, 960, 960}, {2880, 65, 960, 960}};
+    EXPECT_EQ(dump(piece.queue), expected);
+}
+
+// A plucked instrument's last chord closes where its sounding note ends before
+// notes are shortened to the chord's value: the note never closed keeps length 0.
+TEST(MeasureNotatorSegment, ArpeggioModeClosesTheLastChordFirst) {
+    Piece piece;
+    test::TrackBuilder track;
+    track.program(0, 25).note(0, 60, 480).noteOn(0, 62).end(3840);
+    piece.read(track);
+    ASSERT_EQ(piece.track.arpeggioMode, 1);
+    ASSERT_EQ(piece.track.endTick, 3840);
+    EXPECT_EQ(piece.segment(1), NO_ERROR);
+    const std::vector<Row> expected = {
+        {0, 60, 0, 480}, {0, 62, 480, 0}, {480, REST_TAIL, 1920, 1920}, {2400, REST_TAIL, 1440, 1440}};
     EXPECT_EQ(dump(piece.queue), expected);
 }
 
@@ -587,6 +742,33 @@ TEST(MeasureNotatorSegment, TupletPassCountsTheRestOfAFullGroup) {
     EXPECT_EQ(rows[255], (Row{0, REST_FILL, 1920, 1920}));
     EXPECT_EQ(rows[256], (Row{1920, 62, 960, 960}));
     EXPECT_EQ(rows[257], (Row{2880, REST_TAIL, 960, 960}));
+}
+
+// Exactly a plain value, dotted, or (a note only) double-dotted; marked groups,
+// whole-measure rests and values below a 64th are not cut.
+TEST(MeasureNotatorSegment, WritableValue) {
+    struct Case {
+        std::int32_t pitch, value, tuplet;
+        bool writable;
+        std::int32_t u;
+    };
+    const std::vector<Case> table = {
+        {60, 960, 0, true, 960},    {60, 1440, 0, true, 960},   {60, 1680, 0, true, 960},
+        {60, 1560, 0, false, 960},  {60, 1500, 0, false, 960},  {60, 600, 0, false, 480},
+        {60, 6720, 0, true, 3840},  {60, 7680, 0, false, 3840}, {60, 105, 0, true, 60},
+        {60, 75, 0, false, 60},     {60, 45, 0, true, 0},       {60, 1560, 3, true, 0},
+        {REST_TAIL, 1680, 0, false, 960}, {REST_TAIL, 1440, 0, true, 960}, {0, 1680, 0, false, 960},
+        {REST_MEASURE, 7680, 0, true, 0},
+    };
+    for (const Case& c : table) {
+        NoteSlot last;
+        last.pitch = c.pitch;
+        last.value = c.value;
+        last.tuplet = c.tuplet;
+        std::int32_t u = -1;
+        EXPECT_EQ(MeasureNotator::writableValue(last, u), c.writable) << c.pitch << " " << c.value;
+        EXPECT_EQ(u, c.u) << c.pitch << " " << c.value;
+    }
 }
 
 TEST(MeasureNotatorSegment, LargestValue) {

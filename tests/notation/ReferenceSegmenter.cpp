@@ -24,7 +24,38 @@ void ReferenceSegmenter::bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueu
 Status ReferenceSegmenter::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) status = segmentMeasure(m);
+    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
     return status;
+}
+
+// After the last measure, every unmarked group whose value no value digit
+// with dots writes is cut after its largest plain value, and the pieces are
+// tested in turn. A group whose last slot sounds no longer than that is left.
+Status ReferenceSegmenter::splitUnwritableValues() {
+    queue_->rewind();
+    for (;;) {
+        if (queue_->current() == nullptr) break;
+        groupSlots_.clear();
+        NoteSlot* last = nullptr;
+        while (NoteSlot* s = queue_->current()) {
+            if (groupSlots_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
+            groupSlots_.push_back(s);
+            if (s->value != 0) {
+                last = s;
+                break;
+            }
+            queue_->advance();
+        }
+        if (last != nullptr && last->tuplet == 0 && last->pitch != REST_MEASURE && last->value >= 60) {
+            const std::int32_t u = TICKS_PER_WHOLE / MeasureNotator::largestValue(last->value);
+            const bool written =
+                last->value == u || last->value == u * 3 / 2 || (last->pitch > 0 && last->value == u * 7 / 4);
+            if (!written && last->lengthTicks > u) splitGroup(std::int64_t{last->startTick} + u, last);
+        }
+        queue_->advance();
+    }
+    queue_->rewind();
+    return NO_ERROR;
 }
 
 // The passes of one measure, in order. Every pass walks the whole queue from
@@ -43,8 +74,12 @@ Status ReferenceSegmenter::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = overlapPass();
     if (status == NO_ERROR) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
-    if (status == NO_ERROR) status = tupletPass();
+    if (status == NO_ERROR) status = tupletPass(false);
+    if (status == NO_ERROR) status = tripletCut();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = syncopationSplit();
+    if (status == NO_ERROR) status = valueSplits();
+    if (status == NO_ERROR) status = tupletPass(true);
     if (status == NO_ERROR) status = valueSplits();
     if (status != NO_ERROR) return status;
     queue_->rewind();
@@ -155,10 +190,31 @@ Status ReferenceSegmenter::fillPass(std::int32_t code) {
     });
 }
 
+// The open group at the end of the track's notes closes where its notes end;
+// notes never closed sound on to the track's end, or for a 64th when the
+// track ends where they start. Null while more notes of the track are to come.
+NoteSlot* ReferenceSegmenter::closeAtTrackEnd() {
+    if (groupSlots_.empty() || noteTrack_->current() != nullptr) return nullptr;
+    NoteSlot* const last = groupSlots_.back();
+    std::int64_t latest = last->startTick;
+    for (const NoteSlot* s : groupSlots_)
+        if (s->pitch >= 0) latest = std::max(latest, std::int64_t{s->startTick} + s->lengthTicks);
+    std::int64_t span = latest - last->startTick;
+    if (span <= 0) {
+        span = std::int64_t{noteTrack_->endTick} - last->startTick;
+        if (span <= 0) span = MeasureNotator::SHORTEST_VALUE;
+        for (NoteSlot* s : groupSlots_)
+            if (s->pitch >= 0 && s->lengthTicks == 0) s->lengthTicks = clamp32(span);
+    }
+    last->value = clamp32(span);
+    return last;
+}
+
 // Plucked and struck instruments: a note that rings into the next group is
 // simply shortened to the group's value, without ties.
 Status ReferenceSegmenter::arpeggioPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         const std::int32_t groupValue = last != nullptr ? last->value : 0;
         for (NoteSlot* s : counted_) s->lengthTicks = std::min(s->lengthTicks, groupValue);
         return NO_ERROR;
@@ -171,6 +227,7 @@ Status ReferenceSegmenter::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status ReferenceSegmenter::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
+        if (last == nullptr) last = closeAtTrackEnd();
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;
@@ -211,6 +268,8 @@ Status ReferenceSegmenter::overlapPass() {
             b.tieEnd = template_.tieEnd;
         }
         const auto cut32 = static_cast<std::int32_t>(cut);
+        const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
+        NoteSlot* firstContinuation = nullptr;
         for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
             NoteSlot& s = **it;
             if (s.lengthTicks <= cut32) continue;
@@ -227,7 +286,14 @@ Status ReferenceSegmenter::overlapPass() {
                 template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            NoteSlot* const continuation = queue_->insertAfter(template_, last);
+            if (firstContinuation == nullptr) firstContinuation = continuation;
+        }
+        // A note held on while the group's last slot ends at the cut: its
+        // continuation closes a group of its own with the rest of the group's value.
+        if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
+            firstContinuation->value = groupValue - cut32;
+            last->value = cut32;
         }
         return NO_ERROR;
     });
@@ -254,8 +320,9 @@ void ReferenceSegmenter::gapPassAndTail() {
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
-// triplets (not a multiple of 3) or quintuplets (not a multiple of 5).
-Status ReferenceSegmenter::tupletPass() {
+// triplets (not a multiple of 3) or quintuplets (not a multiple of 5); with
+// `clearPlain`, a group on that grid loses an earlier mark.
+Status ReferenceSegmenter::tupletPass(bool clearPlain) {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         const std::int64_t s = last != nullptr ? last->startTick : 0;
         const std::int64_t v = last != nullptr ? last->value : 0;
@@ -265,8 +332,34 @@ Status ReferenceSegmenter::tupletPass() {
         } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
             mark = 5;
         }
-        if (mark != 0)
+        if (mark != 0 || clearPlain)
             for (NoteSlot* slot : groupSlots_) slot->tuplet = mark;
+        return NO_ERROR;
+    });
+}
+
+// A triplet group of this measure with one end on the grid of 15 ticks and the
+// other off it is cut at the last quarter boundary (from the measure's start)
+// before an off-grid end, or at the first one after an off-grid start, where
+// that lies inside the group and the last slot sounds past it; a group as long
+// as one triplet note is left whole.
+Status ReferenceSegmenter::tripletCut() {
+    return walkGroups(Counting::all, [&](NoteSlot* last) {
+        if (last == nullptr || last->tuplet != 3 || last->pitch == REST_MEASURE) return NO_ERROR;
+        const std::int64_t s = last->startTick;
+        const std::int64_t e = s + last->value;
+        if (s < measureStart_ || s >= measureEnd_) return NO_ERROR;
+        for (const std::int32_t third : {1280, 640, 320, 160, 80, 40, 20})
+            if (last->value == third) return NO_ERROR;
+        std::int64_t at = 0;
+        if (rem(s, 15) == 0 && rem(e, 15) != 0) {
+            at = measureStart_ + quot(e - 1 - measureStart_, 960) * 960;
+        } else if (rem(s, 15) != 0 && rem(e, 15) == 0) {
+            at = measureStart_ + (quot(s - measureStart_, 960) + 1) * 960;
+        } else {
+            return NO_ERROR;
+        }
+        if (s < at && at < e && last->lengthTicks > at - s) splitGroup(at, last);
         return NO_ERROR;
     });
 }
@@ -297,10 +390,11 @@ void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
 }
 
 // A group that starts off the beat and runs over a position at least two grid
-// levels stronger (such as the middle of a 4/4 measure) is split there.
+// levels stronger (such as the middle of a 4/4 measure) is split there; a
+// whole-measure rest never is.
 Status ReferenceSegmenter::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr) return NO_ERROR;
+        if (last == nullptr || last->pitch == REST_MEASURE) return NO_ERROR;
         const std::int64_t pos = std::int64_t{last->startTick} - measureStart_;
         const std::int32_t g = MeasureNotator::coarsestGrid(pos);
         if (g == 0) return NO_ERROR;
@@ -315,10 +409,11 @@ Status ReferenceSegmenter::syncopationSplit() {
 
 // Afterwards an unmarked note's value is at most double-dotted (a rest's at
 // most dotted), and no part beyond the largest value is shorter than half of
-// it; longer values become chains of tied pieces. Values below a 64th stay.
+// it; longer values become chains of tied pieces. Values below a 64th stay,
+// and so does a whole-measure rest.
 Status ReferenceSegmenter::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr || last->tuplet != 0) return NO_ERROR;
+        if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
         std::int32_t v = MeasureNotator::largestValue(last->value);
         if (v == 0) return NO_ERROR;
         std::int32_t u = TICKS_PER_WHOLE / v;

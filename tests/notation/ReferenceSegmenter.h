@@ -19,6 +19,7 @@ public:
     void bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueue& queue);
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
+    [[nodiscard]] Status splitUnwritableValues();
 
 private:
     enum class Counting { none, notes, all };
@@ -39,10 +40,12 @@ private:
     void collectNotes();
     bool leadStep();
     Status fillPass(std::int32_t code);
+    NoteSlot* closeAtTrackEnd();
     Status arpeggioPass();
     Status overlapPass();
     void gapPassAndTail();
-    Status tupletPass();
+    Status tupletPass(bool clearPlain);
+    Status tripletCut();
     Status syncopationSplit();
     Status valueSplits();
     void splitGroup(std::int64_t at, NoteSlot* last);

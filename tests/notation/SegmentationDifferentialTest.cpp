@@ -53,13 +53,22 @@ void compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t 
         ASSERT_EQ(fast, last) << what << ", measure " << m;
     }
     ASSERT_EQ(dump(fastQueue), dump(referenceQueue)) << what;
+    if (lastMeasure >= 1 && last == NO_ERROR) {
+        ASSERT_EQ(notator.splitUnwritableValues(), reference.splitUnwritableValues()) << what;
+        ASSERT_EQ(dump(fastQueue), dump(referenceQueue)) << what << ", values split";
+    }
 
-    // The whole run at once may stop early where the outcome cannot change; its status is the same.
+    // The whole run at once may stop early where the outcome cannot change; its status is the same,
+    // and so is the queue when it succeeds.
     NoteTrack wholeTrack = track;
     NoteQueue wholeQueue;
     MeasureNotator whole;
     whole.bind(meter, keys, wholeTrack, wholeQueue, 1);
-    ASSERT_EQ(whole.segmentMeasures(lastMeasure), lastMeasure >= 1 ? last : NO_ERROR) << what;
+    const Status wholeStatus = whole.segmentMeasures(lastMeasure);
+    ASSERT_EQ(wholeStatus, lastMeasure >= 1 ? last : NO_ERROR) << what;
+    if (wholeStatus == NO_ERROR && lastMeasure >= 1) {
+        ASSERT_EQ(dump(wholeQueue), dump(referenceQueue)) << what;
+    }
 }
 
 // Meters, their changes (on and off the bar line), pickups, and notes on the
