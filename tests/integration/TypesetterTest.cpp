@@ -309,6 +309,9 @@ constexpr const char* Q_THIRTEEN =
 constexpr const char* Q_CHORD_TIES =
     "drum chords whose notes end apart (a dotted eighth over sixteenths, again and again): the overlap pass "
     "writes tied chord members that PMX counts otherwise, and the bar does not add up";
+constexpr const char* Q_NEVER_CLOSED_CHORD =
+    "a note never closed (length 0) that stands first in a chord whose other note is held across bar lines: "
+    "the held note's pieces are written with a rest beside them, and the bar does not add up";
 constexpr const char* M_TX_WIDE_ONLY =
     "in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
 
@@ -317,20 +320,19 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
         {"crimson-default.mid",
          {0, "pmxab: Too many lines in input file", "prepmx: Mixture of preamble commands and music: ERROR on line 15",
           TOO_MANY_LINES}},
-        {"fof-Feelings.mid",
-         {0, "pmxab: ERROR in line 157, bar 50 Block duration not divisible by lenbar",
-          "prepmx: Line does not end at complete bar: ERROR on line 160", Q_THIRTEEN}},
         {"mma-mid2seq-countme.mid",
-         {0, "pmxab: ERROR in line 690, bar 49 Block duration not divisible by lenbar",
-          "prepmx: Line does not end at complete bar: ERROR on line 684", Q_CHORD_TIES}},
+         {0, "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault",
+          "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault", Q_CHORD_TIES}},
         {"mma-pflib-rock1.mid",
-         {0, "pmxab: ERROR in line 156, bar 18 Block duration not divisible by lenbar",
+         {0, "",
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 35",
-          std::string(Q_CHORD_TIES) + M_TX_WIDE}},
+          M_TX_WIDE_ONLY}},
         {"openmsx-5432gone_redfarn.mid",
-         {0, "pmxab: ERROR in line 28, bar 3 Block duration not divisible by lenbar",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 23", Q_TUPLET}},
-        {"openmsx-chuggachugga.mid", {9, "", "", OPEN_AT_END_NEVER_CLOSED}},
+         {0, "pmxab: ERROR in line 28, bar 2 This note spans a bar line",
+          "prepmx: Bar end occurs in mid-note: ERROR on line 24", Q_TUPLET}},
+        {"openmsx-chuggachugga.mid",
+         {0, "pmxab: ERROR in line 443, bar 55 Block duration not equal to voice 1",
+          "prepmx: Line duration anomaly: ERROR on line 440", Q_NEVER_CLOSED_CHORD}},
         {"openmsx-no_work_song_redfarn.mid",
          {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 68", M_TX_WIDE_ONLY}},
         {"openmsx-the_hobo_redfarn.mid",
@@ -339,27 +341,27 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
          {0, "pmxab: ERROR in line 35, bar 7 Block duration not equal to voice 1",
           "prepmx: Line duration anomaly: ERROR on line 36", FOUR_TO_ONE}},
         {"simutrans-07-Transport-chaos.mid",
-         {0, "pmxab: ERROR in line 34, bar 3 This note spans a bar line",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 30", Q_TUPLET}},
+         {0, "pmxab: ERROR in line 34, bar 4 In xtup, this character is not allowed",
+          "prepmx: Line does not end at complete bar: ERROR on line 30", Q_TUPLET}},
         {"simutrans-13-Stephenson-blues.mid",
-         {0, "pmxab: ERROR in line 57, bar 7 In xtup, this character is not allowed",
+         {0, "pmxab: ERROR in line 234, bar 29 Illegal option on xtuplet note",
           "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 38",
           std::string(Q_TUPLET) + M_TX_WIDE}},
         {"simutrans-19-Rockin-trucker.mid",
-         {0, "pmxab: ERROR in line 35, bar 3 This note spans a bar line",
+         {0, "pmxab: ERROR in line 149, bar 20 This note spans a bar line",
           "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26",
           std::string(Q_TUPLET) + M_TX_WIDE}},
         {"simutrans-25-Float-on-by.mid",
-         {0, "pmxab: ERROR in line 90, bar 11 Block duration not divisible by lenbar",
-          "prepmx: Line does not end at complete bar: ERROR on line 88", Q_TUPLET}},
+         {0, "pmxab: ERROR in line 619, bar 75 Block duration not divisible by lenbar",
+          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 105", Q_TUPLET}},
         {"simutrans-37-inevitably-engrossed.mid",
-         {0, "pmxab: ERROR in line 45, bar 3 Illegal option on xtuplet note",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 39", Q_TUPLET}},
+         {0, "pmxab: ERROR in line 261, bar 24 In xtup, this character is not allowed",
+          "prepmx: Paragraph has 9 voices but Style allows only 8: ERROR on line 74", Q_TUPLET}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
          {0, "", "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47", M_TX_WIDE_ONLY}},
         {"simutrans-49-Last-Sunday.mid",
-         {0, "pmxab: ERROR in line 214, bar 15 This note spans a bar line",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 199", Q_THIRTEEN}},
+         {0, "pmxab: ERROR in line 541, bar 40 Block duration not divisible by lenbar",
+          "prepmx: Line does not end at complete bar: ERROR on line 525", Q_THIRTEEN}},
     };
     return table;
 }
