@@ -285,9 +285,9 @@ constexpr double QUANTIZED_AGREEMENT = 95.0;
 
 // What still stops the quantized files: every note lies on its beat's grid.
 constexpr const char* Q_TUPLET =
-    "tuplet text that PMX reads otherwise: notes on the eighth-triplet grid that the tuplet pass writes as a "
-    "triplet value across a beat, a rest or a long value inside a triplet, or triplet and plain values mixed "
-    "in one beat, so that the tuplet is left unfinished or the bar does not add up";
+    "tuplet text that PMX reads otherwise: runs of tuplet groups whose common unit is no triplet value (such as "
+    "a dotted eighth of 720 ticks) or that fill no whole number of three-unit spans are still written token by "
+    "token, so that the tuplet is left open at the bar line or the bar does not add up";
 constexpr const char* Q_THIRTEEN =
     "a value of thirteen sixteenths (a dotted half and a sixteenth, 3120 ticks) is written as a double-dotted "
     "half (3360 ticks), and the bar is too long";
