@@ -79,6 +79,15 @@ private:
     std::vector<NoteSlot*> counted_;
     std::string groupText_;
     std::string piece_;
+    std::string pieceText_;
+    // The run of tuplet groups being written: its groups' values, the pieces
+    // planned for it (none where it is written token by token), the next
+    // piece, and the groups of the run still to write.
+    std::vector<std::int32_t> runValues_;
+    std::vector<TokenWriter::TupletPiece> plan_;
+    std::size_t planAt_ = 0;
+    std::int32_t runGroupsLeft_ = 0;
+    std::int32_t runMark_ = 0;
 
     // The passes walk only the stretches of the queue that can still change:
     // the recent measures at its end (the tail), and earlier groups that a
@@ -134,6 +143,7 @@ private:
     Status valueSplits();
     void splitGroup(std::int64_t at, NoteSlot* last);
     void insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length);
+    void planRun(const NoteSlot* first, std::int32_t end);
 };
 
 }  // namespace stavix

@@ -1,5 +1,7 @@
 // Note text of a measure: tokens for slots, chords with their main note first.
 
+#include <numeric>
+
 #include "base/IntMath.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
@@ -23,6 +25,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
 
 std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
     tokens.speller.startMeasure();
+    runGroupsLeft_ = 0;
     const std::int32_t start = meterMap_->tickAt(measure, 1, 0);
     const std::int32_t end = meterMap_->tickAt(measure + (measure < TICK_MAX ? 1 : 0), 1, 0);
     const std::int32_t keySignature = keyMap_->keyAt(start);
@@ -32,19 +35,32 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
     // The value and tuplet mark come from `valued` (the slot itself, or the
-    // rest whose place a chord member takes).
+    // rest whose place a chord member takes). A piece of a planned tuplet run
+    // gives its own value, and ties its notes to the pieces beside it.
+    const TokenWriter::TupletPiece* piece = nullptr;
+    bool tiedIn = false;
+    bool tiedOut = false;
     auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued) {
-        tokens.tupletNextValue =
-            valued.value > 0 && valued.tuplet != 0 ? nextTupletValue(valued, end, queue_->sentinel()) : 0;
+        tokens.tupletNextValue = valued.value > 0 && valued.tuplet != 0 && piece == nullptr
+                                     ? nextTupletValue(valued, end, queue_->sentinel())
+                                     : 0;
         // Within a group the text runs backwards: the note written before a
         // chord member is the slot after it.
         const NoteSlot* after = s.next;
         tokens.chordReference =
             valued.value <= 0 && after != nullptr && after != queue_->sentinel() && after->pitch > 0 ? after->pitch : 0;
-        piece_ = tokens.formatToken(s.pitch, valued.value, valued.tuplet, keySignature, s.tieStart, s.tieEnd);
+        const bool valuedPiece = piece != nullptr && valued.value > 0;
+        tokens.plannedPiece = valuedPiece ? piece : nullptr;
+        const bool tieable = piece != nullptr && s.pitch > 0;
+        // In a planned run an unmarked group is a tuplet note like the others.
+        const std::int32_t tuplet = piece != nullptr ? runMark_ : valued.tuplet;
+        piece_ = tokens.formatToken(s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
+                                    tieable && tiedOut ? TIE_SPLIT : s.tieStart,
+                                    tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
+        tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
-        if (valued.tuplet == 0) {
+        if (tuplet == 0) {
             piece_ += " ";
             tokens.closeTuplet();
         } else if (piece_.empty() || piece_.back() != ' ') {
@@ -52,38 +68,112 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         }
         piece_ += groupText_;
         groupText_.swap(piece_);
-        queue_->removeFront();
     };
-    auto prependToken = [&](const NoteSlot& s) { prependAs(s, s); };
+
+    // The text of the group that begins at `first`, in groupText_; returns
+    // the number of its slots and adds to `count` when it closes with a note.
+    // PMX hangs a chord note on the last note before it, never on a rest:
+    // a rest whose group holds notes (zero-length notes, or held notes tied
+    // through the rest) gives its value to the note just before it, which
+    // then closes the group.
+    auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote) {
+        groupText_.clear();
+        const NoteSlot* closing = first;
+        while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
+        const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() && closing != first &&
+                                   closing->pitch <= 0 && closing->pitch != REST_MEASURE;
+        std::size_t slots = 0;
+        for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
+            ++slots;
+            if (s->value == 0) {
+                if (restWithNotes && s->next == closing && s->pitch > 0) {
+                    prependAs(*s, *closing);
+                    ++closesWithNote;
+                    ++slots;  // the rest
+                    break;
+                }
+                prependAs(*s, *s);
+                continue;
+            }
+            if (s->pitch > 0) ++closesWithNote;
+            prependAs(*s, *s);
+            break;
+        }
+        return slots;
+    };
 
     for (;;) {
         const NoteSlot* s = queue_->current();
         if (s == nullptr || s->startTick >= end) return count;
-        groupText_.clear();
-        // PMX hangs a chord note on the last note before it, never on a rest:
-        // a rest whose group holds notes (zero-length notes, or held notes
-        // tied through the rest) gives its value to the note just before it,
-        // which then closes the group.
         const NoteSlot* closing = s;
-        while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
-        const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() && closing != s &&
-                                   closing->pitch <= 0 && closing->pitch != REST_MEASURE;
-        while ((s = queue_->current()) != nullptr && s->value == 0) {
-            if (restWithNotes && s->next == closing && s->pitch > 0) {
-                prependAs(*s, *closing);
-                ++count;
-                queue_->removeFront();  // the rest
-                s = nullptr;
-                break;
+        while (closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
+        if (closing != queue_->sentinel() && closing->tuplet != 0 && runGroupsLeft_ == 0) planRun(s, end);
+        std::size_t slots = 0;
+        if (runGroupsLeft_ > 0 && planAt_ < plan_.size()) {
+            // A planned group: one text for each of its pieces.
+            std::string& pieces = pieceText_;
+            pieces.clear();
+            tiedIn = false;
+            for (;;) {
+                piece = &plan_[planAt_++];
+                tiedOut = !piece->groupEnd;
+                std::int32_t ignored = 0;
+                slots = writeGroup(s, tiedIn ? ignored : count);
+                pieces += groupText_;
+                tiedIn = true;
+                if (!tiedOut || planAt_ == plan_.size()) break;
             }
-            prependToken(*s);
+            piece = nullptr;
+            groupText_.swap(pieces);
+        } else {
+            slots = writeGroup(s, count);
         }
-        if (s != nullptr) {
-            if (s->pitch > 0) ++count;
-            prependToken(*s);
-        }
+        if (runGroupsLeft_ > 0) --runGroupsLeft_;
+        for (std::size_t i = 0; i < slots; ++i) queue_->removeFront();
         if (written) out += groupText_;
     }
+}
+
+// The run of tuplet groups that begins with the group at `first`: groups of
+// one mark that begin before `end`, and between them unmarked groups that
+// fall in a span left unfinished (triplet and plain values within one beat).
+// Written token by token where PMX reads that as written; else cut into
+// planned spans where the run fills them; else token by token all the same.
+void MeasureNotator::planRun(const NoteSlot* first, std::int32_t end) {
+    runValues_.clear();
+    plan_.clear();
+    planAt_ = 0;
+    const NoteSlot* const sentinel = queue_->sentinel();
+    std::int32_t mark = 0;
+    std::int64_t unit = 0;
+    std::int64_t total = 0;
+    std::size_t marked = 0;  // the run's groups up to its last marked one
+    bool unmarkedSeen = false;
+    bool mixed = false;  // an unmarked group lies between marked ones
+    for (const NoteSlot* g = first; g != sentinel && g->startTick < end;) {
+        const NoteSlot* closing = g;
+        while (closing != sentinel && closing->value == 0) closing = closing->next;
+        if (closing == sentinel || closing->value <= 0 || (mark != 0 && closing->tuplet != 0 && closing->tuplet != mark))
+            break;
+        if (closing->tuplet == 0) {
+            if (unit == 0 || total % (std::int64_t{mark} * unit) == 0) break;
+            unmarkedSeen = true;
+        } else {
+            mark = closing->tuplet;
+            mixed = mixed || unmarkedSeen;
+        }
+        unit = std::gcd(unit, std::int64_t{closing->value});
+        total += closing->value;
+        runValues_.push_back(closing->value);
+        if (closing->tuplet != 0) marked = runValues_.size();
+        g = closing->next;
+    }
+    // Unmarked groups after the last marked one stay out of the run.
+    runValues_.resize(marked);
+    runMark_ = mark;
+    runGroupsLeft_ = static_cast<std::int32_t>(runValues_.size());
+    const bool readsRight = !mixed && tokens.runReadsRight(runValues_, mark);
+    if (readsRight || !TokenWriter::planTupletSpans(runValues_, mark, plan_)) plan_.clear();
 }
 
 }  // namespace stavix

@@ -1,5 +1,7 @@
 #include "notation/TokenWriter.h"
 
+#include <algorithm>
+#include <numeric>
 #include <ostream>
 
 #include "base/Format.h"
@@ -23,7 +25,80 @@ constexpr ValueRow TRIPLET_VALUES[] = {{1280, "0"}, {640, "2"}, {320, "4"}, {160
 constexpr ValueRow QUINTUPLET_VALUES[] = {{768, "0"}, {384, "2"}, {192, "4"}, {96, "8"},
                                           {48, "1"},  {24, "3"},  {12, "6"}};
 
+// The first row of `rows` whose value is exactly `ticks`, else -1.
+int rowOf(const ValueRow* rows, int count, std::int64_t ticks) {
+    for (int i = 0; i < count; ++i)
+        if (rows[i].ticks == ticks) return i;
+    return -1;
+}
+
 }  // namespace
+
+// Follows the token-by-token writing of formatToken: a first note opens a
+// tuplet of its own value (or of the next note's, when that is half of it),
+// whose digit must be a single table row; every later note must be the unit
+// or twice it within the room left.
+bool TokenWriter::runReadsRight(const std::vector<std::int32_t>& values, std::int32_t tuplet) const {
+    if (tuplet != 3 && tuplet != 5) return false;
+    const ValueRow* rows = tuplet == 3 ? TRIPLET_VALUES : QUINTUPLET_VALUES;
+    bool open = tripletState == 1 && tupletRoom > 0;
+    std::int64_t unit = tupletUnit;
+    std::int32_t room = tupletRoom;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int64_t v = values[i];
+        const std::int64_t next = i + 1 < values.size() ? values[i + 1] : 0;
+        if (open && v == unit) {
+            --room;
+        } else if (open && v == 2 * unit && room >= 2) {
+            room -= 2;
+        } else if (!open) {
+            const bool doubled = next > 0 && v == 2 * next;
+            unit = doubled ? next : v;
+            if (rowOf(rows, 7, unit) < 0) return false;
+            room = tuplet - (doubled ? 2 : 1);
+        } else {
+            return false;
+        }
+        open = room > 0;
+    }
+    return !open;
+}
+
+bool TokenWriter::planTupletSpans(const std::vector<std::int32_t>& values, std::int32_t tuplet,
+                                  std::vector<TupletPiece>& pieces) {
+    pieces.clear();
+    if (tuplet != 3 && tuplet != 5) return false;
+    std::int64_t unit = 0;
+    std::int64_t total = 0;
+    for (const std::int32_t v : values) {
+        if (v <= 0) return false;
+        unit = std::gcd(unit, std::int64_t{v});
+        total += v;
+    }
+    // The unit is a value of the tuplet table down to a 32nd's (values off
+    // that grid come from unquantized lengths, and would be cut into a great
+    // many pieces); a span holds as many units as the mark.
+    const ValueRow* rows = tuplet == 3 ? TRIPLET_VALUES : QUINTUPLET_VALUES;
+    const int row = rowOf(rows, 5, unit);
+    if (row < 0) return false;
+    const std::int32_t span = tuplet;
+    if (total % (span * unit) != 0) return false;
+    std::int64_t at = 0;  // units from the run's start
+    for (const std::int32_t v : values) {
+        std::int64_t left = v / unit;
+        while (left > 0) {
+            const std::int64_t inSpan = at % span;
+            const std::int64_t units = std::min<std::int64_t>({left, 2, span - inSpan});
+            const bool first = inSpan == 0;
+            pieces.push_back(TupletPiece{static_cast<std::int32_t>(units * unit),
+                                         first ? static_cast<std::int32_t>(span * unit) : 0, first ? span : 0,
+                                         units == 2, left == units});
+            at += units;
+            left -= units;
+        }
+    }
+    return true;
+}
 
 std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) {
     for (std::int32_t n = 1; n <= 9; ++n) {
@@ -77,7 +152,33 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     if (value > 0) {
         std::int32_t remaining = value;
         const bool open = tripletState == 1 && tupletRoom > 0;
-        if (tuplet == 0) {
+        if (tuplet != 0 && plannedPiece != nullptr) {
+            const TupletPiece& piece = *plannedPiece;
+            const std::int32_t units = piece.doubled ? 2 : 1;
+            if (piece.spanCount > 0) {
+                std::int32_t row = 0;
+                while (PLAIN_VALUES[row].ticks != piece.spanTotal) ++row;
+                if (console_ != nullptr) {
+                    // "%d*%d:%d "
+                    consoleText_.clear();
+                    appendDecimal(consoleText_, piece.ticks);
+                    consoleText_ += '*';
+                    appendDecimal(consoleText_, value);
+                    consoleText_ += ':';
+                    appendDecimal(consoleText_, row);
+                    consoleText_ += ' ';
+                    writeText(*console_, consoleText_);
+                }
+                t += PLAIN_VALUES[row].digit;
+                tripletState = 3;
+                tupletCount_ = piece.spanCount;
+                tupletUnit = piece.ticks / units;
+                tupletRoom = piece.spanCount - units;
+            } else {
+                tupletRoom = tupletRoom > units ? tupletRoom - units : 0;
+            }
+            doubled = piece.doubled;
+        } else if (tuplet == 0) {
             closeTuplet();
             for (const ValueRow& row : PLAIN_VALUES) {
                 if (row.ticks > remaining) continue;
@@ -117,6 +218,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                     started = true;
                     t += rows[i].digit;
                     tripletState = 3;
+                    tupletCount_ = tuplet;
                     tupletUnit = unit;
                     tupletRoom = tuplet - (doubled ? 2 : 1);
                 } else {
@@ -139,7 +241,8 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         }
     }
     if (tripletState == 3) {
-        t += tuplet == 5 ? "x5" : "x3";
+        t += 'x';
+        appendDecimal(t, tupletCount_);
         tripletState = 1;
     }
     if (doubled) t += "D";

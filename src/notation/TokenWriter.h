@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "notation/PitchSpeller.h"
 
@@ -16,6 +17,37 @@ namespace stavix {
  */
 class TokenWriter {
 public:
+    /**
+     * One written note of a planned run of tuplet groups: a whole group or a
+     * tied piece of it, one unit of the run or two (marked "D"). The first
+     * piece of a span carries the span's value and count.
+     */
+    struct TupletPiece {
+        std::int32_t ticks;
+        std::int32_t spanTotal;  // the value of the whole span at its first piece, else 0
+        std::int32_t spanCount;  // the units of the span at its first piece, else 0
+        bool doubled;
+        bool groupEnd;  // the group's last piece
+    };
+
+    /**
+     * Whether the run of tuplet groups of these values (mark 3 or 5), written
+     * one token each from the open tuplet on, gives PMX tuplets of notes of
+     * one unit or two that close exactly with the run.
+     */
+    [[nodiscard]] bool runReadsRight(const std::vector<std::int32_t>& values, std::int32_t tuplet) const;
+    /**
+     * Cuts a run of tuplet groups (mark 3 or 5) into spans that PMX reads as
+     * written: one unit for the run (the values' common divisor, a value of
+     * the mark's table down to a 32nd's), spans of as many units as the mark,
+     * every group cut into tied pieces of one or two units where it is longer
+     * or crosses a span's end. False (and no pieces) where the unit is off
+     * the table or the run fills no whole number of spans.
+     */
+    static bool planTupletSpans(const std::vector<std::int32_t>& values, std::int32_t tuplet,
+                                std::vector<TupletPiece>& pieces);
+
+
     /** One token of note text for a slot; the next call overwrites it. */
     const std::string& formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
                                    std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
@@ -38,6 +70,9 @@ public:
     std::int32_t tupletRoom = 0;
     // The value of the next note when it belongs to the same run of tuplet notes, else 0.
     std::int32_t tupletNextValue = 0;
+    // A token placed by a span plan, else null: its piece gives the digit,
+    // the count and the "D".
+    const TupletPiece* plannedPiece = nullptr;
     std::int32_t numberedTies = 1;
     // For a chord member: the key number of the note written just before it
     // in the text (the next note of its group), else 0.
@@ -46,6 +81,7 @@ public:
 private:
     void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
 
+    std::int32_t tupletCount_ = 3;  // the count written after "x" at the open tuplet's first note
     std::string tokenText_;
     std::string consoleText_;
     std::ostream* console_ = nullptr;

@@ -195,6 +195,24 @@ std::vector<GoldenCase> goldenCases() {
              notes(t, 4 * 3840, 320, {60, 62, 64});
              t.note(4 * 3840 + 960, 65, 960).note(4 * 3840 + 1920, 67, 1920);
          }},
+        // Tuplet values that the notes of a tuplet cannot each take, division
+        // 480: a triplet note of five eighth-triplet units; a quarter-triplet
+        // value across the beat; a rest of half the unit inside a triplet.
+        // Each tuplet is written as spans of three units, with tied pieces.
+        {"tuplet_five_units", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Flute").note(0, 60, 800).note(800, 62, 160).note(960, 64, 960).note(1920, 65, 1920);
+         }, 480},
+        {"tuplet_across_beat", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Flute").note(0, 60, 320).note(640, 62, 640).note(1280, 64, 320).note(1600, 65, 320)
+                 .note(1920, 67, 1920);
+         }, 480},
+        {"tuplet_half_unit_rest", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Flute").note(0, 60, 320).note(320, 62, 320).note(800, 64, 160).note(960, 65, 960)
+                 .note(1920, 67, 1920);
+         }, 480},
         // A format-0 file is refused with its numbered message.
         {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},
         // M-Tx with lyrics: continued lines, an empty entry, and a last entry left open with "$".

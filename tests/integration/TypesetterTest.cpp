@@ -50,9 +50,6 @@ constexpr const char* NO_128TH =
 constexpr const char* TOO_SHORT =
     "a note or rest shorter than the value tables' last row (30 ticks, 20 in a triplet; very short drum "
     "notes and the gaps beside them) gets no value digit, so PMX reads its octave digit as the note value";
-constexpr const char* FOUR_TO_ONE =
-    "a half-note triplet of 1280, 320 and 320 ticks: PMX gives every note of a tuplet the first note's value or "
-    "twice it (D), and a first note of four units is neither";
 constexpr const char* TOO_MANY_LINES =
     "123 staves give 24758 lines, and pmxab reads at most 9600; the M-Tx Style: line of 832 characters is "
     "longer than the 255 that prepmx reads";
@@ -133,9 +130,6 @@ const std::map<std::string, Known>& knownCorpus() {
         {"pianobooster-05-ScarboroughFair.mid",
          {0, "pmxab: You entered an invalid note-length value: 5",
           "prepmx: Bar end occurs in mid-note: ERROR on line 27", TOO_SHORT}},
-        {"pmx-misty.mid",
-         {0, "pmxab: ERROR in line 35, bar 7 Block duration not equal to voice 1",
-          "prepmx: Line duration anomaly: ERROR on line 36", FOUR_TO_ONE}},
         {"simutrans-01-Simutrans-Main-Theme.mid",
          {0, "pmxab: ERROR in line 90, bar 13 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 89", NO_128TH}},
@@ -143,7 +137,7 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 17, bar 1 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"simutrans-13-Stephenson-blues.mid",
-         {0, "pmxab: ERROR in line 16, bar 1 In xtup, this character is not allowed",
+         {0, "pmxab: ERROR in line 17, bar 1 This note spans a bar line",
           "prepmx: Line does not end at complete bar: ERROR on line 16", OFF_GRID}},
         {"simutrans-19-Rockin-trucker.mid",
          {0, "pmxab: ERROR in line 25, bar 2 This note spans a bar line",
@@ -152,14 +146,14 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 25, bar 3 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-31-Courtenay-Bridge.mid",
-         {0, "pmxab: ERROR in line 17, bar 1 In xtup, this character is not allowed",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 17", OFF_GRID}},
+         {0, "pmxab: ERROR in line 19, bar 1 This note spans a bar line",
+          "prepmx: Line does not end at complete bar: ERROR on line 17", OFF_GRID}},
         {"simutrans-37-inevitably-engrossed.mid",
          {0, "pmxab: ERROR in line 34, bar 2 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
-         {0, "pmxab: ERROR in line 137, bar 14 In xtup, this character is not allowed",
-          "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47",
+         {0, "pmxab: ERROR in line 483, bar 50 Block duration not divisible by lenbar",
+          "prepmx: Paragraph has 12 voices but Style allows only 6: ERROR on line 51",
           std::string(OFF_GRID) + M_TX_WIDE}},
         {"simutrans-49-Last-Sunday.mid",
          {0, "pmxab: ERROR in line 46, bar 3 This note spans a bar line",
@@ -300,9 +294,9 @@ constexpr double QUANTIZED_AGREEMENT = 95.0;
 
 // What still stops the quantized files: every note lies on its beat's grid.
 constexpr const char* Q_TUPLET =
-    "tuplet text that PMX reads otherwise: notes on the eighth-triplet grid that the tuplet pass writes as a "
-    "triplet value across a beat, a rest or a long value inside a triplet, or triplet and plain values mixed "
-    "in one beat, so that the tuplet is left unfinished or the bar does not add up";
+    "tuplet text that PMX reads otherwise: runs of tuplet groups whose common unit is no triplet value (such as "
+    "a dotted eighth of 720 ticks) or that fill no whole number of three-unit spans are still written token by "
+    "token, so that the tuplet is left open at the bar line or the bar does not add up";
 constexpr const char* Q_THIRTEEN =
     "a value of thirteen sixteenths (a dotted half and a sixteenth, 3120 ticks) is written as a double-dotted "
     "half (3360 ticks), and the bar is too long";
@@ -328,8 +322,8 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 35",
           M_TX_WIDE_ONLY}},
         {"openmsx-5432gone_redfarn.mid",
-         {0, "pmxab: ERROR in line 28, bar 2 This note spans a bar line",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 24", Q_TUPLET}},
+         {0, "pmxab: ERROR in line 96, bar 10 Block duration not divisible by lenbar",
+          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 84", Q_TUPLET}},
         {"openmsx-chuggachugga.mid",
          {0, "pmxab: ERROR in line 443, bar 55 Block duration not equal to voice 1",
           "prepmx: Line duration anomaly: ERROR on line 440", Q_NEVER_CLOSED_CHORD}},
@@ -337,31 +331,23 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
          {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 68", M_TX_WIDE_ONLY}},
         {"openmsx-the_hobo_redfarn.mid",
          {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 104", M_TX_WIDE_ONLY}},
-        {"pmx-misty.mid",
-         {0, "pmxab: ERROR in line 35, bar 7 Block duration not equal to voice 1",
-          "prepmx: Line duration anomaly: ERROR on line 36", FOUR_TO_ONE}},
-        {"simutrans-07-Transport-chaos.mid",
-         {0, "pmxab: ERROR in line 34, bar 4 In xtup, this character is not allowed",
-          "prepmx: Line does not end at complete bar: ERROR on line 30", Q_TUPLET}},
         {"simutrans-13-Stephenson-blues.mid",
-         {0, "pmxab: ERROR in line 234, bar 29 Illegal option on xtuplet note",
+         {0, "pmxab: ERROR in line 277, bar 32 In xtup, this character is not allowed",
           "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 38",
           std::string(Q_TUPLET) + M_TX_WIDE}},
         {"simutrans-19-Rockin-trucker.mid",
-         {0, "pmxab: ERROR in line 149, bar 20 This note spans a bar line",
-          "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26",
-          std::string(Q_TUPLET) + M_TX_WIDE}},
+         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26", M_TX_WIDE_ONLY}},
         {"simutrans-25-Float-on-by.mid",
-         {0, "pmxab: ERROR in line 619, bar 75 Block duration not divisible by lenbar",
+         {0, "pmxab: Bar 66  Bar 67  Bar 68  Bar 69  Bar 70  Bar 71Segmentation fault",
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 105", Q_TUPLET}},
         {"simutrans-37-inevitably-engrossed.mid",
-         {0, "pmxab: ERROR in line 261, bar 24 In xtup, this character is not allowed",
+         {0, "pmxab: ERROR in line 596, bar 56 Block duration not divisible by lenbar",
           "prepmx: Paragraph has 9 voices but Style allows only 8: ERROR on line 74", Q_TUPLET}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
          {0, "", "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47", M_TX_WIDE_ONLY}},
         {"simutrans-49-Last-Sunday.mid",
-         {0, "pmxab: ERROR in line 541, bar 40 Block duration not divisible by lenbar",
-          "prepmx: Line does not end at complete bar: ERROR on line 525", Q_THIRTEEN}},
+         {0, "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault",
+          "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault", Q_THIRTEEN}},
     };
     return table;
 }

@@ -118,6 +118,91 @@ TEST(TokenWriter, TupletRunsStartANewTupletWhenTheOpenOneIsFull) {
     }
 }
 
+// Whether the token-by-token writing of a run gives tuplets that PMX reads
+// as written: every note the unit or twice it, every tuplet closed.
+TEST(TokenWriter, RunReadsRightOnlyWhereEveryTupletCloses) {
+    struct RunCase {
+        std::vector<std::int32_t> values;
+        std::int32_t tuplet;
+        bool readsRight;
+    };
+    const RunCase cases[] = {
+        {{320, 320, 320}, 3, true},
+        {{640, 320}, 3, true},             // doubled first note: "c44x3D d"
+        {{320, 640}, 3, true},             // doubled later note
+        {{640, 640, 640, 320, 320, 320}, 3, true},
+        {{192, 192, 192, 192, 192}, 5, true},
+        {{320, 320}, 3, false},            // left open at the run's end
+        {{640, 640, 320, 320}, 3, false},  // a half-unit note read as the unit
+        {{640, 1280, 640, 640}, 3, false}, // a double note with one unit of room
+        {{1280, 320, 320}, 3, false},      // a first note of four units
+        {{1600, 320}, 3, false},           // a first value off the table (dotted)
+        {{320, 320, 320}, 0, false},
+    };
+    for (const RunCase& c : cases) {
+        const TokenWriter writer;
+        EXPECT_EQ(writer.runReadsRight(c.values, c.tuplet), c.readsRight) << c.values.size() << " values, first " << c.values[0];
+    }
+}
+
+// The planned spans: three (five) units each, notes of one or two units, tied
+// pieces where a value is longer or runs over a span's end.
+TEST(TokenWriter, PlannedSpansCutValuesIntoPiecesOfOneOrTwoUnits) {
+    using Piece = TokenWriter::TupletPiece;
+    struct PlanCase {
+        std::vector<std::int32_t> values;
+        std::int32_t tuplet;
+        bool planned;
+        std::vector<Piece> pieces;
+    };
+    const PlanCase cases[] = {
+        // Five eighth-triplet units and one: 2 + 1 | 2, then 1.
+        {{1600, 320}, 3, true,
+         {{640, 960, 3, true, false}, {320, 0, 0, false, false}, {640, 960, 3, true, true}, {320, 0, 0, false, true}}},
+        // A quarter-triplet value across the half-bar: 1 1 1 | 1 1 1.
+        {{640, 640, 1280, 640, 640}, 3, true,
+         {{640, 1920, 3, false, true}, {640, 0, 0, false, true}, {640, 0, 0, false, false},
+          {640, 1920, 3, false, true}, {640, 0, 0, false, true}, {640, 0, 0, false, true}}},
+        // Half units: a unit of 320, the 640s doubled.
+        {{640, 640, 320, 320}, 3, true,
+         {{640, 960, 3, true, true}, {320, 0, 0, false, false}, {320, 960, 3, false, true},
+          {320, 0, 0, false, true}, {320, 0, 0, false, true}}},
+        {{192, 384, 192, 192}, 5, true,
+         {{192, 960, 5, false, true}, {384, 0, 0, true, true}, {192, 0, 0, false, true}, {192, 0, 0, false, true}}},
+        {{320, 320}, 3, false, {}},        // two units: no whole span
+        {{330, 330, 330}, 3, false, {}},   // a unit off the triplet table
+        {{20, 20, 20}, 3, false, {}},      // below a 32nd triplet
+        {{960, 960, 960}, 0, false, {}},
+    };
+    for (const PlanCase& c : cases) {
+        std::vector<Piece> pieces{{1, 1, 1, true, true}};
+        ASSERT_EQ(TokenWriter::planTupletSpans(c.values, c.tuplet, pieces), c.planned) << c.values[0];
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.values[0];
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].ticks, c.pieces[i].ticks) << c.values[0] << " piece " << i;
+            EXPECT_EQ(pieces[i].spanTotal, c.pieces[i].spanTotal) << c.values[0] << " piece " << i;
+            EXPECT_EQ(pieces[i].spanCount, c.pieces[i].spanCount) << c.values[0] << " piece " << i;
+            EXPECT_EQ(pieces[i].doubled, c.pieces[i].doubled) << c.values[0] << " piece " << i;
+            EXPECT_EQ(pieces[i].groupEnd, c.pieces[i].groupEnd) << c.values[0] << " piece " << i;
+        }
+    }
+}
+
+// A planned piece gives the span's digit and count at its first note, and
+// "D" to a piece of two units; the other notes carry no value.
+TEST(TokenWriter, PlannedPiecesAreWrittenAsTheirSpan) {
+    TokenWriter writer;
+    const TokenWriter::TupletPiece first{640, 960, 3, true, false};
+    const TokenWriter::TupletPiece last{320, 0, 0, false, true};
+    writer.plannedPiece = &first;
+    EXPECT_EQ(writer.formatToken(60, 640, 3, 0, TIE_SPLIT, 0), "c44x3D  s1");
+    writer.plannedPiece = &last;
+    EXPECT_EQ(writer.formatToken(60, 320, 3, 0, 0, TIE_SPLIT), "c4  s1");
+    const TokenWriter::TupletPiece six{640, 3840, 6, false, true};
+    writer.plannedPiece = &six;
+    EXPECT_EQ(writer.formatToken(62, 640, 3, 0, 0, 0), "d04x6 ");
+}
+
 TEST(TokenWriter, QuintupletIsMarkedOnceAndPrintsNoConsoleNote) {
     TokenWriter writer;
     std::ostringstream console;
