@@ -136,6 +136,13 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Horn").note(0, 64, 1920).note(0, 60, 960);
              smf.track().name("Bassoon").note(0, 48, 960).noteOn(960, 50).end(3840);
          }},
+        // A note never closed beside a note held over two bar lines: the held note is
+        // tied on, whether the note never closed comes after it in the file or before.
+        {"never_closed_chord", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Organ").note(0, 60, 3840).note(3840, 69, 7680).noteOn(3840, 73).note(11520, 60, 3840);
+             smf.track().name("Pedal").note(0, 48, 3840).noteOn(3840, 61).note(3840, 57, 7680).note(11520, 48, 3840);
+         }},
         // 8/4: a staff silent for a whole measure gets one "rp".
         {"measure_rests", {}, [](SmfBuilder& smf) {
              conductor(smf, 8, 2);

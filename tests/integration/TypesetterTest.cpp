@@ -303,9 +303,6 @@ constexpr const char* Q_THIRTEEN =
 constexpr const char* Q_CHORD_TIES =
     "drum chords whose notes end apart (a dotted eighth over sixteenths, again and again): the overlap pass "
     "writes tied chord members that PMX counts otherwise, and the bar does not add up";
-constexpr const char* Q_NEVER_CLOSED_CHORD =
-    "a note never closed (length 0) that stands first in a chord whose other note is held across bar lines: "
-    "the held note's pieces are written with a rest beside them, and the bar does not add up";
 constexpr const char* M_TX_WIDE_ONLY =
     "in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
 
@@ -324,9 +321,6 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
         {"openmsx-5432gone_redfarn.mid",
          {0, "pmxab: ERROR in line 96, bar 10 Block duration not divisible by lenbar",
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 84", Q_TUPLET}},
-        {"openmsx-chuggachugga.mid",
-         {0, "pmxab: ERROR in line 443, bar 55 Block duration not equal to voice 1",
-          "prepmx: Line duration anomaly: ERROR on line 440", Q_NEVER_CLOSED_CHORD}},
         {"openmsx-no_work_song_redfarn.mid",
          {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 68", M_TX_WIDE_ONLY}},
         {"openmsx-the_hobo_redfarn.mid",

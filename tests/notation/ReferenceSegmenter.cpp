@@ -6,6 +6,7 @@
 #include "notation/ReferenceSegmenter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/IntMath.h"
 #include "conductor/MeterMap.h"
@@ -246,6 +247,18 @@ Status ReferenceSegmenter::overlapPass() {
         const std::int32_t groupValue = last->value;
         const std::int64_t cut =
             std::min({std::int64_t{shortest}, std::int64_t{measureEnd_} - last->startTick, std::int64_t{groupValue}});
+        // A note never closed (length 0) closing a group that reaches past the
+        // bar line would leave the later splits nothing that sounds past their
+        // cut: the longest note takes the closing slot, as when the note never
+        // closed stands earlier in the chord.
+        if (last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
+            std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick) {
+            NoteSlot& held = *counted_[iLong];
+            std::swap(last->pitch, held.pitch);
+            std::swap(last->lengthTicks, held.lengthTicks);
+            std::swap(last->tieStart, held.tieStart);
+            std::swap(last->tieEnd, held.tieEnd);
+        }
         // Nothing to cut (a zero-length note, or a group whose last slot lies
         // beyond the bar line): cutting would only repeat the same pieces.
         if (cut <= 0) return NO_ERROR;
