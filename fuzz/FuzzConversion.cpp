@@ -4,7 +4,9 @@
 // The reader ignores some header bytes, so they carry the run's settings and
 // a real MIDI file keeps its meaning as it is:
 //   byte 4 (high byte of the header length): bit 0 --nonumtie, bit 1 a fixed
-//          --mtxstyle=, bit 2 no lyrics file for the M-Tx run;
+//          --mtxstyle=, bit 2 no lyrics file for the M-Tx run, bit 3
+//          --quantize (with bit 5 as well, the fixed grid --quantize=16,8t),
+//          bit 4 --track-keys;
 //   byte 8 (high byte of the format word): the start measure as a signed
 //          byte, 0 for none;
 //   byte 10 (high byte of the track count): the end measure, likewise.
@@ -102,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end != 0) words.push_back("-e" + std::to_string(end));
     if (flags & 1) words.push_back("--nonumtie");
     if (flags & 2) words.push_back("--mtxstyle=Singer Solo");
+    if (flags & 8) words.push_back(flags & 32 ? "--quantize=16,8t" : "--quantize");
+    if (flags & 16) words.push_back("--track-keys");
     convert(words);
 
     words.push_back("-m");
