@@ -1,6 +1,7 @@
 #include "notation/MeasureNotator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/IntMath.h"
 #include "conductor/KeyMap.h"
@@ -370,16 +371,23 @@ void MeasureNotator::gapPassInRegion(Region& region) {
     if (e < measureEnd_) insertRest(prev, e, e > measureStart_ ? REST_TAIL : REST_MEASURE, measureEnd_ - e);
 }
 
+// The grid of 60 ticks (a 64th) is the finest: the values and grid levels k
+// are the powers of two up to 64, and a whole note is 64 such units.
+constexpr std::int64_t GRID_UNIT = TICKS_PER_WHOLE / 64;
+
 std::int32_t MeasureNotator::largestValue(std::int64_t ticks) {
-    for (std::int32_t k = 1; k <= 64; k *= 2)
-        if (quot(ticks, TICKS_PER_WHOLE / k) > 0) return k;
-    return 0;
+    // The largest k whose value (64 / k units) fits in `ticks`.
+    if (ticks >= TICKS_PER_WHOLE) return 1;
+    if (ticks < GRID_UNIT) return 0;
+    return static_cast<std::int32_t>(64 / std::bit_floor(static_cast<std::uint64_t>(ticks / GRID_UNIT)));
 }
 
 std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
-    for (std::int32_t k = 1; k <= 64; k *= 2)
-        if (rem(position, TICKS_PER_WHOLE / k) == 0) return k;
-    return 0;
+    // The smallest k on whose grid (64 / k units) `position` lies.
+    if (position % GRID_UNIT != 0) return 0;
+    const std::int64_t units = position / GRID_UNIT;
+    if (units % 64 == 0) return 1;
+    return 64 >> std::countr_zero(static_cast<std::uint64_t>(units));
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
@@ -433,19 +441,24 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
 // Where a group that starts off the beat and runs over a position at least two
 // grid levels stronger (such as the middle of a 4/4 measure) is split, measured
 // from this measure's start; false where it is not split.
-bool MeasureNotator::syncopationPoint(const NoteSlot& last, std::int64_t& at) const {
-    const std::int64_t pos = std::int64_t{last.startTick} - measureStart_;
+bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const {
+    const std::int64_t pos = std::int64_t{startTick} - measureStart_;
     const std::int32_t g = coarsestGrid(pos);
-    if (g == 0) return false;
-    const std::int64_t u2 = 2 * (TICKS_PER_WHOLE / g);
-    at = measureStart_ + (quot(pos, u2) + 1) * u2;
-    return last.startTick < at && at < std::int64_t{last.startTick} + last.value && g / 2 > coarsestGrid(at - measureStart_);
+    if (g < 4) return false;  // no grid two levels coarser
+    // Two units of grid g are 128 / g grid units, a power of two: the
+    // division truncates toward zero, also before the measure start.
+    const int shift = 7 - std::countr_zero(static_cast<std::uint32_t>(g));
+    const std::int64_t units = pos / GRID_UNIT;
+    const std::int64_t pairs = units >= 0 ? units >> shift : -((-units) >> shift);
+    const std::int64_t u2 = std::int64_t{GRID_UNIT} << shift;
+    at = measureStart_ + (pairs + 1) * u2;
+    return startTick < at && at < std::int64_t{startTick} + value && g / 2 > coarsestGrid(at - measureStart_);
 }
 
 Status MeasureNotator::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         std::int64_t at = 0;
-        if (last != nullptr && syncopationPoint(*last, at)) splitGroup(at, last);
+        if (last != nullptr && syncopationPoint(last->startTick, last->value, at)) splitGroup(at, last);
         return NO_ERROR;
     });
 }
@@ -488,9 +501,11 @@ void MeasureNotator::wakeSettledGroups() {
     auto from = std::upper_bound(settled_.begin(), settled_.end(), seen,
                                  [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
     for (auto it = from; it != settled_.end(); ++it) {
-        if (NoteQueue::marks(it->first).settled != it->id) continue;
+        // The group's start and value, kept beside it, are those of its
+        // last slot while it stays settled; a woken group no longer counts.
         std::int64_t at = 0;
-        if (!syncopationPoint(*it->last, at)) continue;
+        if (!syncopationPoint(it->startTick, it->value, at)) continue;
+        if (NoteQueue::marks(it->first).settled != it->id) continue;
         NoteQueue::marks(it->first).settled = 0;
         ++settledStale_;
         NoteSlot* end = it->last->next == queue_->sentinel() ? nullptr : it->last->next;
@@ -542,7 +557,7 @@ void MeasureNotator::settleGroups() {
             // longer than that never wakes.
             if (last->value <= 2 * (TICKS_PER_WHOLE / 64)) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
-            settled_.push_back(SettledGroup{first, last, measure_, nextSettleId_++});
+            settled_.push_back(SettledGroup{first, last, last->startTick, last->value, measure_, nextSettleId_++});
         }
         if (run != nullptr) kept.push_back(Region{run, region.end, true});
     }

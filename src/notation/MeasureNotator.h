@@ -83,6 +83,8 @@ private:
     struct SettledGroup {
         NoteSlot* first;
         NoteSlot* last;
+        std::int32_t startTick;  // the last slot's start and value
+        std::int32_t value;
         std::int32_t measure;  // the measure in whose passes it last stayed unchanged
         std::uint32_t id;
     };
@@ -109,7 +111,7 @@ private:
     [[nodiscard]] bool allBeforeMeasureEnd() const;
     void wakeSettledGroups();
     void settleGroups();
-    [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
+    [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
 
     void collectNotes();
     bool leadStep();
