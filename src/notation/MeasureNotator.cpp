@@ -22,11 +22,18 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     tokens.numberedTies = numberedTiesFlag;
 }
 
-Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
+Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) { return segmentMeasures(lastMeasure, {}); }
+
+Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::function<void(std::int32_t)>& finalThrough) {
     Status status = NO_ERROR;
+    if (finalThrough) findResidueReach(lastMeasure);
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
         const std::uint64_t changesBefore = changes_;
         status = segmentMeasure(m);
+        if (finalThrough && status == NO_ERROR) {
+            const std::int32_t before = finalMeasure_;
+            if (advanceFinalMeasure() > before) finalThrough(finalMeasure_);
+        }
         // A chord of too many notes stays in the queue, and every later
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
@@ -494,8 +501,7 @@ namespace stavix {
 // only the groups settled after the last measure with this start's residue
 // need the test.
 void MeasureNotator::wakeSettledGroups() {
-    const auto residue = static_cast<std::size_t>((std::int64_t{measureStart_} % TICKS_PER_WHOLE + TICKS_PER_WHOLE) %
-                                                  TICKS_PER_WHOLE);
+    const std::size_t residue = residueOf(measureStart_);
     const std::int32_t seen = residueSeen_[residue];
     residueSeen_[residue] = measure_;
     auto from = std::upper_bound(settled_.begin(), settled_.end(), seen,
@@ -557,6 +563,7 @@ void MeasureNotator::settleGroups() {
             // longer than that never wakes.
             if (last->value <= 2 * (TICKS_PER_WHOLE / 64)) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
+            NoteQueue::marks(first).settledIn = measure_;
             settled_.push_back(SettledGroup{first, last, last->startTick, last->value, measure_, nextSettleId_++});
         }
         if (run != nullptr) kept.push_back(Region{run, region.end, true});
@@ -570,6 +577,62 @@ void MeasureNotator::settleGroups() {
         std::erase_if(settled_, [](const SettledGroup& g) { return NoteQueue::marks(g.first).settled != g.id; });
         settledStale_ = 0;
     }
+}
+
+std::size_t MeasureNotator::residueOf(std::int64_t tick) {
+    return static_cast<std::size_t>((tick % TICKS_PER_WHOLE + TICKS_PER_WHOLE) % TICKS_PER_WHOLE);
+}
+
+// Every residue at which a measure of the run starts, with the last measure
+// that starts there.
+void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
+    std::vector<std::int32_t> last(TICKS_PER_WHOLE, 0);
+    for (std::int32_t m = 1; m <= lastMeasure && m > 0; ++m) last[residueOf(meterMap_->tickAt(m, 1, 0))] = m;
+    residueReach_.clear();
+    for (std::size_t r = 0; r < last.size(); ++r)
+        if (last[r] != 0) residueReach_.push_back(ResidueReach{static_cast<std::int32_t>(r), last[r]});
+    finalMeasure_ = 0;
+}
+
+// Whether a group that settled in the passes of measure `settledIn` stays as
+// it is through the rest of the run: a later measure wakes it only when no
+// measure with the same start residue has come since it settled, so it never
+// wakes when every residue still to come has been met since then.
+bool MeasureNotator::neverWakes(std::int32_t settledIn) const {
+    for (const ResidueReach& reach : residueReach_)
+        if (reach.lastMeasure > measure_ && residueSeen_[static_cast<std::size_t>(reach.residue)] < settledIn)
+            return false;
+    return true;
+}
+
+// After the passes of a measure: the measures from the front of the queue
+// on that are final. A measure's text takes its groups (those that begin
+// before its end) and looks at the slot after them; the measure is final
+// when no live stretch begins before that slot, every settled group among
+// them never wakes, and that slot begins in this measure or earlier (so
+// that the queue still begins before the next measure, as it always does).
+// No pass reaches back from a stretch, and a settled group changes only once
+// woken; so the measure's slots and the slot after them keep their places
+// and fields, and its text is the one it would have at the end of the run.
+std::int32_t MeasureNotator::advanceFinalMeasure() {
+    std::uint64_t firstLive = UINT64_MAX;
+    for (const Region& region : regions_)
+        if (region.live) firstLive = std::min(firstLive, NoteQueue::marks(region.first).order);
+    NoteSlot* const sentinel = queue_->sentinel();
+    NoteSlot* s = queue_->first();
+    while (finalMeasure_ + 1 < measure_) {
+        const std::int32_t end = meterMap_->tickAt(finalMeasure_ + 2, 1, 0);
+        std::int32_t settledIn = 0;
+        while (s != sentinel && s->startTick < end) {
+            if (NoteQueue::marks(s).settled != 0) settledIn = std::max(settledIn, NoteQueue::marks(s).settledIn);
+            while (s != sentinel && s->value == 0) s = s->next;
+            if (s != sentinel) s = s->next;
+        }
+        if (s == sentinel || s->startTick >= measureEnd_ || NoteQueue::marks(s).order > firstLive) break;
+        if (settledIn != 0 && !neverWakes(settledIn)) break;
+        ++finalMeasure_;
+    }
+    return finalMeasure_;
 }
 
 }  // namespace stavix

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ public:
     void setConsole(std::ostream& console) { tokens.setConsole(console); }
 
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
+    /**
+     * The same, and after each measure `finalThrough(k)` with the last measure
+     * k whose slots no later measure's passes can change any more (only ever
+     * growing): their text can be taken off the queue then, in order.
+     */
+    [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure, const std::function<void(std::int32_t)>& finalThrough);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
 
     static std::int32_t largestValue(std::int64_t ticks);
@@ -99,6 +106,19 @@ private:
     std::uint32_t nextSettleId_ = 1;
     // The last measure whose start lay at each residue modulo a whole note.
     std::vector<std::int32_t> residueSeen_ = std::vector<std::int32_t>(4096, 0);
+    // For the measures taken off the queue as they become final: the residues
+    // at which some measure of the run starts, with the last such measure.
+    struct ResidueReach {
+        std::int32_t residue;
+        std::int32_t lastMeasure;
+    };
+    std::vector<ResidueReach> residueReach_;
+    std::int32_t finalMeasure_ = 0;  // the measures up to it are final
+
+    static std::size_t residueOf(std::int64_t tick);
+    void findResidueReach(std::int32_t lastMeasure);
+    [[nodiscard]] bool neverWakes(std::int32_t settledIn) const;
+    std::int32_t advanceFinalMeasure();
 
     template <typename Action>
     Status walkGroups(Counting counting, Action action);

@@ -45,6 +45,7 @@ public:
         std::uint64_t order = 0;    // grows along the queue: compares two slots' places
         std::int32_t changed = 0;   // the last measure whose passes changed or made the slot
         std::uint32_t settled = 0;  // nonzero on the first slot of a group that no pass will change
+        std::int32_t settledIn = 0;  // with `settled`: the measure whose passes left the group settled
         bool regionFirst = false;   // the first slot of a stretch that the passes still walk
     };
 
