@@ -594,15 +594,17 @@ void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
     finalMeasure_ = 0;
 }
 
-// Whether a group that settled in the passes of measure `settledIn` stays as
-// it is through the rest of the run: a later measure wakes it only when no
-// measure with the same start residue has come since it settled, so it never
-// wakes when every residue still to come has been met since then.
-bool MeasureNotator::neverWakes(std::int32_t settledIn) const {
+// The latest measure such that a group that settled in its passes, or
+// earlier, stays as it is through the rest of the run: a later measure wakes
+// a group only when no measure with the same start residue has come since it
+// settled, so it never wakes when every residue still to come has been met
+// since then.
+std::int32_t MeasureNotator::lastNeverWaking() const {
+    std::int32_t latest = TICK_MAX;
     for (const ResidueReach& reach : residueReach_)
-        if (reach.lastMeasure > measure_ && residueSeen_[static_cast<std::size_t>(reach.residue)] < settledIn)
-            return false;
-    return true;
+        if (reach.lastMeasure > measure_)
+            latest = std::min(latest, residueSeen_[static_cast<std::size_t>(reach.residue)]);
+    return latest;
 }
 
 // After the passes of a measure: the measures from the front of the queue
@@ -618,6 +620,12 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
     std::uint64_t firstLive = UINT64_MAX;
     for (const Region& region : regions_)
         if (region.live) firstLive = std::min(firstLive, NoteQueue::marks(region.first).order);
+    const std::int32_t neverWaking = lastNeverWaking();
+    // The settled groups that no measure will test again are forgotten.
+    const auto tested = std::upper_bound(settled_.begin(), settled_.end(), neverWaking,
+                                         [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
+    const auto forgotten = static_cast<std::size_t>(tested - settled_.begin());
+    if (forgotten >= 1024 && 2 * forgotten >= settled_.size()) settled_.erase(settled_.begin(), tested);
     NoteSlot* const sentinel = queue_->sentinel();
     NoteSlot* s = queue_->first();
     while (finalMeasure_ + 1 < measure_) {
@@ -629,7 +637,7 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
             if (s != sentinel) s = s->next;
         }
         if (s == sentinel || s->startTick >= measureEnd_ || NoteQueue::marks(s).order > firstLive) break;
-        if (settledIn != 0 && !neverWakes(settledIn)) break;
+        if (settledIn > neverWaking) break;
         ++finalMeasure_;
     }
     return finalMeasure_;

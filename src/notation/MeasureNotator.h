@@ -117,7 +117,7 @@ private:
 
     static std::size_t residueOf(std::int64_t tick);
     void findResidueReach(std::int32_t lastMeasure);
-    [[nodiscard]] bool neverWakes(std::int32_t settledIn) const;
+    [[nodiscard]] std::int32_t lastNeverWaking() const;
     std::int32_t advanceFinalMeasure();
 
     template <typename Action>
