@@ -19,6 +19,7 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     keyMap.rewind();
     noteTrack.rewind();
     queue_ = &queue;
+    barStarts_ = {};
     tokens.numberedTies = numberedTiesFlag;
 }
 
@@ -53,8 +54,8 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
 Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     measure_ = measure;
     walkLimit_ = nullptr;
-    measureStart_ = meterMap_->tickAt(measure, 1, 0);
-    measureEnd_ = meterMap_->tickAt(clamp32(std::int64_t{measure} + 1), 1, 0);
+    measureStart_ = barTick(measure);
+    measureEnd_ = barTick(clamp32(std::int64_t{measure} + 1));
     template_ = NoteSlot{};
 
     collectNotes();
@@ -81,6 +82,14 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     settleGroups();
     queue_->rewind();
     return NO_ERROR;
+}
+
+// The measure starts are asked for again and again around the measures being
+// cut and written: the recent ones are kept.
+std::int32_t MeasureNotator::barTick(std::int32_t measure) {
+    BarStart& kept = barStarts_[static_cast<std::uint32_t>(measure) % barStarts_.size()];
+    if (kept.measure != measure) kept = BarStart{measure, meterMap_->tickAt(measure, 1, 0)};
+    return kept.tick;
 }
 
 void MeasureNotator::touch(NoteSlot* slot) {
@@ -448,8 +457,7 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
 // Where a group that starts off the beat and runs over a position at least two
 // grid levels stronger (such as the middle of a 4/4 measure) is split, measured
 // from this measure's start; false where it is not split.
-bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const {
-    const std::int64_t pos = std::int64_t{startTick} - measureStart_;
+bool MeasureNotator::syncopationOffset(std::int64_t pos, std::int32_t value, std::int64_t& offset) {
     const std::int32_t g = coarsestGrid(pos);
     if (g < 4) return false;  // no grid two levels coarser
     // Two units of grid g are 128 / g grid units, a power of two: the
@@ -457,9 +465,16 @@ bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value
     const int shift = 7 - std::countr_zero(static_cast<std::uint32_t>(g));
     const std::int64_t units = pos / GRID_UNIT;
     const std::int64_t pairs = units >= 0 ? units >> shift : -((-units) >> shift);
-    const std::int64_t u2 = std::int64_t{GRID_UNIT} << shift;
-    at = measureStart_ + (pairs + 1) * u2;
-    return startTick < at && at < std::int64_t{startTick} + value && g / 2 > coarsestGrid(at - measureStart_);
+    const std::int64_t fromMeasure = (pairs + 1) * (std::int64_t{GRID_UNIT} << shift);
+    offset = fromMeasure - pos;
+    return 0 < offset && offset < value && g / 2 > coarsestGrid(fromMeasure);
+}
+
+bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const {
+    std::int64_t offset = 0;
+    const bool split = syncopationOffset(std::int64_t{startTick} - measureStart_, value, offset);
+    at = std::int64_t{startTick} + offset;
+    return split;
 }
 
 Status MeasureNotator::syncopationSplit() {
@@ -509,8 +524,7 @@ void MeasureNotator::wakeSettledGroups() {
     for (auto it = from; it != settled_.end(); ++it) {
         // The group's start and value, kept beside it, are those of its
         // last slot while it stays settled; a woken group no longer counts.
-        std::int64_t at = 0;
-        if (!syncopationPoint(it->startTick, it->value, at)) continue;
+        if (!wakes(std::int64_t{measureStart_} - it->startTick, it->value)) continue;
         if (NoteQueue::marks(it->first).settled != it->id) continue;
         NoteQueue::marks(it->first).settled = 0;
         ++settledStale_;
@@ -518,6 +532,35 @@ void MeasureNotator::wakeSettledGroups() {
         regions_.push_back(Region{it->first, end, true});
         NoteQueue::marks(it->first).regionFirst = true;
     }
+}
+
+namespace {
+
+// For a group `distance` ticks before the measure start, on the grid of 64ths:
+// the value beyond which the syncopation split cuts it. Behind the start the
+// split depends only on the distance modulo a whole note (64 grid units) and
+// on the value; none: the largest value.
+struct WakeValues {
+    std::array<std::int32_t, 64> beyond{};
+    WakeValues() {
+        for (std::size_t i = 0; i < beyond.size(); ++i) {
+            const std::int64_t distance = GRID_UNIT * static_cast<std::int64_t>(i == 0 ? beyond.size() : i);
+            std::int64_t offset = 0;
+            const bool split = MeasureNotator::syncopationOffset(-distance, TICK_MAX, offset);
+            beyond[i] = split ? static_cast<std::int32_t>(offset) : TICK_MAX;
+        }
+    }
+};
+
+const WakeValues wakeValues;
+
+}  // namespace
+
+// Whether the syncopation split cuts a group of `value` that begins `distance`
+// ticks (more than 0) before the measure start.
+bool MeasureNotator::wakes(std::int64_t distance, std::int32_t value) {
+    if (distance % GRID_UNIT != 0) return false;
+    return value > wakeValues.beyond[static_cast<std::size_t>((distance / GRID_UNIT) % 64)];
 }
 
 // After the passes: every group that they visited and left unchanged, that
@@ -629,7 +672,7 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
     NoteSlot* const sentinel = queue_->sentinel();
     NoteSlot* s = queue_->first();
     while (finalMeasure_ + 1 < measure_) {
-        const std::int32_t end = meterMap_->tickAt(finalMeasure_ + 2, 1, 0);
+        const std::int32_t end = barTick(finalMeasure_ + 2);
         std::int32_t settledIn = 0;
         while (s != sentinel && s->startTick < end) {
             if (NoteQueue::marks(s).settled != 0) settledIn = std::max(settledIn, NoteQueue::marks(s).settledIn);

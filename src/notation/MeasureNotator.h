@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
 
     static std::int32_t largestValue(std::int64_t ticks);
     static std::int32_t coarsestGrid(std::int64_t position);
+    /**
+     * Where the syncopation split cuts a group of `value` at `pos` from the
+     * measure start: `offset` ticks after the group's start; false where it
+     * does not cut it.
+     */
+    static bool syncopationOffset(std::int64_t pos, std::int32_t value, std::int64_t& offset);
 
     /**
      * Takes the measure's slots off the queue and, when `written`, puts their
@@ -114,6 +121,13 @@ private:
     };
     std::vector<ResidueReach> residueReach_;
     std::int32_t finalMeasure_ = 0;  // the measures up to it are final
+    struct BarStart {
+        std::int32_t measure = std::numeric_limits<std::int32_t>::min();
+        std::int32_t tick = 0;
+    };
+    std::array<BarStart, 16> barStarts_{};
+
+    std::int32_t barTick(std::int32_t measure);
 
     static std::size_t residueOf(std::int64_t tick);
     void findResidueReach(std::int32_t lastMeasure);
@@ -131,6 +145,7 @@ private:
     [[nodiscard]] bool allBeforeMeasureEnd() const;
     void wakeSettledGroups();
     void settleGroups();
+    [[nodiscard]] static bool wakes(std::int64_t distance, std::int32_t value);
     [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
 
     void collectNotes();
