@@ -568,7 +568,8 @@ bool MeasureNotator::wakes(std::int64_t distance, std::int32_t value) {
 // behind, as all later ones are) and is not the queue's last group, settles;
 // the others stay in stretches that the next measure walks again.
 void MeasureNotator::settleGroups() {
-    std::vector<Region> kept;
+    std::vector<Region>& kept = keptRegions_;
+    kept.clear();
     bool beyond = false;  // past the point where a walk ended
     NoteSlot* const sentinel = queue_->sentinel();
     for (Region& region : regions_) {

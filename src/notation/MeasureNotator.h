@@ -81,8 +81,8 @@ private:
     // The group being worked on: every slot, and the slots a pass counts.
     std::vector<NoteSlot*> groupSlots_;
     std::vector<NoteSlot*> counted_;
-    std::string groupText_;
-    std::string piece_;
+    std::vector<std::string> groupPieces_;  // the tokens of the group being written, in the order made
+    std::size_t groupPieceCount_ = 0;
 
     // The passes walk only the stretches of the queue that can still change:
     // the recent measures at its end (the tail), and earlier groups that a
@@ -105,6 +105,7 @@ private:
     std::int32_t measure_ = 0;
     std::uint64_t changes_ = 0;  // slots changed or made so far
     std::vector<Region> regions_;
+    std::vector<Region> keptRegions_;  // settleGroups' new regions_, kept for its next use
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
     NoteSlot* walkLimit_ = nullptr;  // the earliest slot at which a walk of this measure ended

@@ -31,6 +31,8 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
 
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
+    // The group's tokens are kept in the order they are made and written
+    // from the last.
     // The value and tuplet mark come from `valued` (the slot itself, or the
     // rest whose place a chord member takes).
     auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued) {
@@ -41,17 +43,17 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         const NoteSlot* after = s.next;
         tokens.chordReference =
             valued.value <= 0 && after != nullptr && after != queue_->sentinel() && after->pitch > 0 ? after->pitch : 0;
-        piece_ = tokens.formatToken(s.pitch, valued.value, valued.tuplet, keySignature, s.tieStart, s.tieEnd);
+        if (groupPieces_.size() == groupPieceCount_) groupPieces_.emplace_back();
+        std::string& piece = groupPieces_[groupPieceCount_++];
+        piece = tokens.formatToken(s.pitch, valued.value, valued.tuplet, keySignature, s.tieStart, s.tieEnd);
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
         if (valued.tuplet == 0) {
-            piece_ += " ";
+            piece += " ";
             tokens.closeTuplet();
-        } else if (piece_.empty() || piece_.back() != ' ') {
-            piece_ += " ";  // a tuplet token never runs into the next one
+        } else if (piece.empty() || piece.back() != ' ') {
+            piece += " ";  // a tuplet token never runs into the next one
         }
-        piece_ += groupText_;
-        groupText_.swap(piece_);
         queue_->removeFront();
     };
     auto prependToken = [&](const NoteSlot& s) { prependAs(s, s); };
@@ -59,7 +61,7 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     for (;;) {
         const NoteSlot* s = queue_->current();
         if (s == nullptr || s->startTick >= end) return count;
-        groupText_.clear();
+        groupPieceCount_ = 0;
         // PMX hangs a chord note on the last note before it, never on a rest:
         // a rest whose group holds notes (zero-length notes, or held notes
         // tied through the rest) gives its value to the note just before it,
@@ -82,7 +84,8 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             if (s->pitch > 0) ++count;
             prependToken(*s);
         }
-        if (written) out += groupText_;
+        if (written)
+            for (std::size_t i = groupPieceCount_; i-- > 0;) out += groupPieces_[i];
     }
 }
 
