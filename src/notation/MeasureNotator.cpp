@@ -636,6 +636,8 @@ void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
     for (std::size_t r = 0; r < last.size(); ++r)
         if (last[r] != 0) residueReach_.push_back(ResidueReach{static_cast<std::int32_t>(r), last[r]});
     finalMeasure_ = 0;
+    retryOrder_ = 0;
+    retrySettled_ = 0;
 }
 
 // The latest measure such that a group that settled in its passes, or
@@ -670,6 +672,13 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
                                          [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
     const auto forgotten = static_cast<std::size_t>(tested - settled_.begin());
     if (forgotten >= 1024 && 2 * forgotten >= settled_.size()) settled_.erase(settled_.begin(), tested);
+    // The measure that was not final last time is walked again only once
+    // both things that held it back may have gone: until then a live stretch
+    // still begins before the slot after it, or a group that settled as
+    // late as before can still wake (a group only settles again later).
+    if (firstLive < retryOrder_ || neverWaking < retrySettled_) return finalMeasure_;
+    retryOrder_ = 0;
+    retrySettled_ = 0;
     NoteSlot* const sentinel = queue_->sentinel();
     NoteSlot* s = queue_->first();
     while (finalMeasure_ + 1 < measure_) {
@@ -680,8 +689,12 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
             while (s != sentinel && s->value == 0) s = s->next;
             if (s != sentinel) s = s->next;
         }
-        if (s == sentinel || s->startTick >= measureEnd_ || NoteQueue::marks(s).order > firstLive) break;
-        if (settledIn > neverWaking) break;
+        if (s == sentinel || s->startTick >= measureEnd_) break;
+        if (NoteQueue::marks(s).order > firstLive || settledIn > neverWaking) {
+            retryOrder_ = NoteQueue::marks(s).order;
+            retrySettled_ = settledIn;
+            break;
+        }
         ++finalMeasure_;
     }
     return finalMeasure_;

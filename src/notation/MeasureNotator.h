@@ -122,6 +122,8 @@ private:
     };
     std::vector<ResidueReach> residueReach_;
     std::int32_t finalMeasure_ = 0;  // the measures up to it are final
+    std::uint64_t retryOrder_ = 0;    // the place of the slot after the next measure when it was not final
+    std::int32_t retrySettled_ = 0;   // and the latest measure in which one of its groups settled
     struct BarStart {
         std::int32_t measure = std::numeric_limits<std::int32_t>::min();
         std::int32_t tick = 0;
