@@ -410,12 +410,13 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 // triplets (not a multiple of 3) or quintuplets (not a multiple of 5).
 Status MeasureNotator::tupletPass() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        const std::int64_t s = last != nullptr ? last->startTick : 0;
-        const std::int64_t v = last != nullptr ? last->value : 0;
+        const std::int32_t s = last != nullptr ? last->startTick : 0;
+        const std::int32_t v = last != nullptr ? last->value : 0;
+        // The end lies on a grid whenever the start and the value do.
         std::int32_t mark = 0;
-        if (rem(v, 3) != 0 || rem(s, 3) != 0 || rem(s + v, 3) != 0) {
+        if (v % 3 != 0 || s % 3 != 0) {
             mark = 3;
-        } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
+        } else if (v % 5 != 0 || s % 5 != 0) {
             mark = 5;
         }
         if (mark != 0)
@@ -493,12 +494,12 @@ Status MeasureNotator::valueSplits() {
         if (last == nullptr || last->tuplet != 0) return NO_ERROR;
         std::int32_t v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
-        std::int32_t u = TICKS_PER_WHOLE / v;
+        std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
         if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
         if (last->tuplet != 0) return NO_ERROR;
         v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
-        u = TICKS_PER_WHOLE / v;
+        u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
         const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;
         if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
         return NO_ERROR;
@@ -542,12 +543,14 @@ namespace {
 // on the value; none: the largest value.
 struct WakeValues {
     std::array<std::int32_t, 64> beyond{};
+    std::int32_t least = TICK_MAX;  // the smallest of them
     WakeValues() {
         for (std::size_t i = 0; i < beyond.size(); ++i) {
             const std::int64_t distance = GRID_UNIT * static_cast<std::int64_t>(i == 0 ? beyond.size() : i);
             std::int64_t offset = 0;
             const bool split = MeasureNotator::syncopationOffset(-distance, TICK_MAX, offset);
             beyond[i] = split ? static_cast<std::int32_t>(offset) : TICK_MAX;
+            least = std::min(least, beyond[i]);
         }
     }
 };
@@ -602,10 +605,9 @@ void MeasureNotator::settleGroups() {
             }
             if (run != nullptr) kept.push_back(Region{run, first, true});
             run = nullptr;
-            // From behind, a syncopation split falls at least two units of the
-            // finest grid (2 x 60 ticks) after the group's start: a group no
-            // longer than that never wakes.
-            if (last->value <= 2 * (TICKS_PER_WHOLE / 64)) continue;
+            // From behind, a syncopation split falls some way after the
+            // group's start: a group no longer than the least such way never wakes.
+            if (last->value <= wakeValues.least) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
             NoteQueue::marks(first).settledIn = measure_;
             settled_.push_back(SettledGroup{first, last, last->startTick, last->value, measure_, nextSettleId_++});
