@@ -14,6 +14,7 @@ void MeasureTexts::begin(std::int32_t startMeasure, std::int32_t lastMeasure) {
     groups_.clear();
     notes_.clear();
     noteEnds_.clear();
+    noteHint_ = 0;
     if (lastMeasure >= startMeasure) {
         const auto written = static_cast<std::size_t>(std::int64_t{lastMeasure} - startMeasure + 1);
         textEnds_.reserve(written);
@@ -68,8 +69,22 @@ Status MeasureTexts::segmentAndBuild(MeasureNotator& notator, std::int32_t start
 
 MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {
     Measure result;
-    const auto found = std::lower_bound(noteEnds_.begin(), noteEnds_.end(), m,
-                                        [](const Notes& n, std::int32_t value) { return n.measure < value; });
+    // The measures are mostly asked for in order: the place found last time,
+    // or the one after it, is tried first.
+    auto found = noteEnds_.end();
+    const auto firstAtOrAfter = [&](std::size_t i) {
+        return i <= noteEnds_.size() && (i == noteEnds_.size() || noteEnds_[i].measure >= m) &&
+               (i == 0 || noteEnds_[i - 1].measure < m);
+    };
+    if (firstAtOrAfter(noteHint_)) {
+        found = noteEnds_.begin() + static_cast<std::ptrdiff_t>(noteHint_);
+    } else if (firstAtOrAfter(noteHint_ + 1)) {
+        found = noteEnds_.begin() + static_cast<std::ptrdiff_t>(noteHint_ + 1);
+    } else {
+        found = std::lower_bound(noteEnds_.begin(), noteEnds_.end(), m,
+                                 [](const Notes& n, std::int32_t value) { return n.measure < value; });
+    }
+    noteHint_ = static_cast<std::size_t>(found - noteEnds_.begin());
     if (found != noteEnds_.end() && found->measure == m) {
         const std::size_t begin = found == noteEnds_.begin() ? 0 : (found - 1)->end;
         result.consoleNotes = std::string_view(notes_).substr(begin, found->end - begin);

@@ -62,6 +62,7 @@ private:
     std::string notes_;
     std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
     std::string measureText_;      // the text of the measure being taken
+    mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
 };
 
 }  // namespace stavix
