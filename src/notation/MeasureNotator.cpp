@@ -669,11 +669,13 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
     for (const Region& region : regions_)
         if (region.live) firstLive = std::min(firstLive, NoteQueue::marks(region.first).order);
     const std::int32_t neverWaking = lastNeverWaking();
-    // The settled groups that no measure will test again are forgotten.
-    const auto tested = std::upper_bound(settled_.begin(), settled_.end(), neverWaking,
-                                         [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
-    const auto forgotten = static_cast<std::size_t>(tested - settled_.begin());
-    if (forgotten >= 1024 && 2 * forgotten >= settled_.size()) settled_.erase(settled_.begin(), tested);
+    // Now and then the settled groups that no measure will test again are forgotten.
+    if (measure_ % 64 == 0) {
+        const auto tested = std::upper_bound(settled_.begin(), settled_.end(), neverWaking,
+                                             [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
+        const auto forgotten = static_cast<std::size_t>(tested - settled_.begin());
+        if (forgotten >= 1024 && 2 * forgotten >= settled_.size()) settled_.erase(settled_.begin(), tested);
+    }
     // The measure that was not final last time is walked again only once
     // both things that held it back may have gone: until then a live stretch
     // still begins before the slot after it, or a group that settled as
