@@ -560,8 +560,12 @@ const WakeValues wakeValues;
 }  // namespace
 
 // Whether the syncopation split cuts a group of `value` that begins `distance`
-// ticks (more than 0) before the measure start.
+// ticks before the measure start (a settled group always begins before it).
 bool MeasureNotator::wakes(std::int64_t distance, std::int32_t value) {
+    if (distance <= 0) {
+        std::int64_t offset = 0;
+        return syncopationOffset(-distance, value, offset);
+    }
     if (distance % GRID_UNIT != 0) return false;
     return value > wakeValues.beyond[static_cast<std::size_t>((distance / GRID_UNIT) % 64)];
 }
