@@ -254,14 +254,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         if (noteTracks[i].noteCount != 0) worked.push_back(i);
     // Once the conductor maps and the note lists are read, every track is cut
     // into measures and its measure texts are built on its own: the work of a
-    // track reads only the maps and its note list. A track's notator and
-    // queue are released as soon as its texts are built.
+    // track reads only the maps and its note list. A measure's text is taken
+    // off the track's queue as soon as no later measure can change it, so the
+    // queue holds only the measures still open; the notator and queue are
+    // released when the track is done.
     const std::vector<TrackOutcome> outcomes =
         inOrderOnThreads(longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
                          threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
             const std::size_t i = worked[k];
-            Status result = notators[i]->segmentMeasures(settings.endMeasure);
-            if (result == NO_ERROR) texts[i].build(*notators[i], settings.startMeasure, settings.endMeasure);
+            const Status result = texts[i].segmentAndBuild(*notators[i], settings.startMeasure, settings.endMeasure);
             notators[i].reset();
             queues[i].reset();
             return result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <bit>
 
 #include "base/IntMath.h"
 #include "conductor/KeyMap.h"
@@ -19,13 +20,26 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     keyMap.rewind();
     noteTrack.rewind();
     queue_ = &queue;
+    barStarts_ = {};
     tokens.numberedTies = numberedTiesFlag;
 }
 
-Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
+Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) { return segmentMeasures(lastMeasure, {}); }
+
+Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::function<void(std::int32_t)>& finalThrough) {
     Status status = NO_ERROR;
+    if (finalThrough) findResidueReach(lastMeasure);
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
         status = segmentMeasure(m);
+        if (finalThrough && status == NO_ERROR) {
+            const std::int32_t before = finalMeasure_;
+            if (advanceFinalMeasure() > before) {
+                // What no later measure changes gets its last cuts before it is written.
+                status = splitUnwritableValues(barTick(finalMeasure_ + (finalMeasure_ < TICK_MAX ? 1 : 0)));
+                if (status != NO_ERROR) return status;
+                finalThrough(finalMeasure_);
+            }
+        }
         // A chord of too many notes stays in the queue, and every later
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
@@ -40,8 +54,8 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) {
 Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     measure_ = measure;
     walkLimit_ = nullptr;
-    measureStart_ = meterMap_->tickAt(measure, 1, 0);
-    measureEnd_ = meterMap_->tickAt(clamp32(std::int64_t{measure} + 1), 1, 0);
+    measureStart_ = barTick(measure);
+    measureEnd_ = barTick(clamp32(std::int64_t{measure} + 1));
     template_ = NoteSlot{};
 
     collectNotes();
@@ -72,6 +86,14 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     settleGroups();
     queue_->rewind();
     return NO_ERROR;
+}
+
+// The measure starts are asked for again and again around the measures being
+// cut and written: the recent ones are kept.
+std::int32_t MeasureNotator::barTick(std::int32_t measure) {
+    BarStart& kept = barStarts_[static_cast<std::uint32_t>(measure) % barStarts_.size()];
+    if (kept.measure != measure) kept = BarStart{measure, meterMap_->tickAt(measure, 1, 0)};
+    return kept.tick;
 }
 
 void MeasureNotator::touch(NoteSlot* slot) {
@@ -414,16 +436,23 @@ void MeasureNotator::gapPassInRegion(Region& region) {
     if (e < measureEnd_) insertRest(prev, e, e > measureStart_ ? REST_TAIL : REST_MEASURE, measureEnd_ - e);
 }
 
+// The grid of 60 ticks (a 64th) is the finest: the values and grid levels k
+// are the powers of two up to 64, and a whole note is 64 such units.
+constexpr std::int64_t GRID_UNIT = TICKS_PER_WHOLE / 64;
+
 std::int32_t MeasureNotator::largestValue(std::int64_t ticks) {
-    for (std::int32_t k = 1; k <= 64; k *= 2)
-        if (quot(ticks, TICKS_PER_WHOLE / k) > 0) return k;
-    return 0;
+    // The largest k whose value (64 / k units) fits in `ticks`.
+    if (ticks >= TICKS_PER_WHOLE) return 1;
+    if (ticks < GRID_UNIT) return 0;
+    return static_cast<std::int32_t>(64 / std::bit_floor(static_cast<std::uint64_t>(ticks / GRID_UNIT)));
 }
 
 std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
-    for (std::int32_t k = 1; k <= 64; k *= 2)
-        if (rem(position, TICKS_PER_WHOLE / k) == 0) return k;
-    return 0;
+    // The smallest k on whose grid (64 / k units) `position` lies.
+    if (position % GRID_UNIT != 0) return 0;
+    const std::int64_t units = position / GRID_UNIT;
+    if (units % 64 == 0) return 1;
+    return 64 >> std::countr_zero(static_cast<std::uint64_t>(units));
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
@@ -432,12 +461,13 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 // changed its value; otherwise such a mark stays.
 Status MeasureNotator::tupletPass(bool clearPlain) {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        const std::int64_t s = last != nullptr ? last->startTick : 0;
-        const std::int64_t v = last != nullptr ? last->value : 0;
+        const std::int32_t s = last != nullptr ? last->startTick : 0;
+        const std::int32_t v = last != nullptr ? last->value : 0;
+        // The end lies on a grid whenever the start and the value do.
         std::int32_t mark = 0;
-        if (rem(v, 3) != 0 || rem(s, 3) != 0 || rem(s + v, 3) != 0) {
+        if (v % 3 != 0 || s % 3 != 0) {
             mark = 3;
-        } else if (rem(v, 5) != 0 || rem(s, 5) != 0 || rem(s + v, 5) != 0) {
+        } else if (v % 5 != 0 || s % 5 != 0) {
             mark = 5;
         }
         if (mark != 0 || clearPlain)
@@ -503,9 +533,9 @@ bool MeasureNotator::writableValue(const NoteSlot& last, std::int32_t& u) {
 // segmented, since their passes still change the values of earlier measures.
 // A group whose last slot sounds no longer than that plain value (a note never
 // closed) gives no piece to cut and is left.
-Status MeasureNotator::splitUnwritableValues() {
+Status MeasureNotator::splitUnwritableValues(std::int64_t before) {
     queue_->rewind();
-    while (queue_->current() != nullptr) {
+    while (queue_->current() != nullptr && queue_->current()->startTick < before) {
         groupSlots_.clear();
         NoteSlot* last = nullptr;
         for (NoteSlot* s; (s = queue_->current()) != nullptr; queue_->advance()) {
@@ -554,20 +584,32 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
 // Where a group that starts off the beat and runs over a position at least two
 // grid levels stronger (such as the middle of a 4/4 measure) is split, measured
 // from this measure's start; false where it is not split.
-bool MeasureNotator::syncopationPoint(const NoteSlot& last, std::int64_t& at) const {
-    if (last.pitch == REST_MEASURE) return false;  // "rp" is one whole bar, however long
-    const std::int64_t pos = std::int64_t{last.startTick} - measureStart_;
+bool MeasureNotator::syncopationOffset(std::int64_t pos, std::int32_t value, std::int64_t& offset) {
     const std::int32_t g = coarsestGrid(pos);
-    if (g == 0) return false;
-    const std::int64_t u2 = 2 * (TICKS_PER_WHOLE / g);
-    at = measureStart_ + (quot(pos, u2) + 1) * u2;
-    return last.startTick < at && at < std::int64_t{last.startTick} + last.value && g / 2 > coarsestGrid(at - measureStart_);
+    if (g < 4) return false;  // no grid two levels coarser
+    // Two units of grid g are 128 / g grid units, a power of two: the
+    // division truncates toward zero, also before the measure start.
+    const int shift = 7 - std::countr_zero(static_cast<std::uint32_t>(g));
+    const std::int64_t units = pos / GRID_UNIT;
+    const std::int64_t pairs = units >= 0 ? units >> shift : -((-units) >> shift);
+    const std::int64_t fromMeasure = (pairs + 1) * (std::int64_t{GRID_UNIT} << shift);
+    offset = fromMeasure - pos;
+    return 0 < offset && offset < value && g / 2 > coarsestGrid(fromMeasure);
+}
+
+bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const {
+    std::int64_t offset = 0;
+    const bool split = syncopationOffset(std::int64_t{startTick} - measureStart_, value, offset);
+    at = std::int64_t{startTick} + offset;
+    return split;
 }
 
 Status MeasureNotator::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         std::int64_t at = 0;
-        if (last != nullptr && syncopationPoint(*last, at)) splitGroup(at, last);
+        // "rp" is one whole bar, however long: a measure rest is never split.
+        if (last != nullptr && last->pitch != REST_MEASURE && syncopationPoint(last->startTick, last->value, at))
+            splitGroup(at, last);
         return NO_ERROR;
     });
 }
@@ -581,12 +623,12 @@ Status MeasureNotator::valueSplits() {
         if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
         std::int32_t v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
-        std::int32_t u = TICKS_PER_WHOLE / v;
+        std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
         if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
         if (last->tuplet != 0) return NO_ERROR;
         v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
-        u = TICKS_PER_WHOLE / v;
+        u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
         const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;
         if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
         return NO_ERROR;
@@ -604,16 +646,16 @@ namespace stavix {
 // only the groups settled after the last measure with this start's residue
 // need the test.
 void MeasureNotator::wakeSettledGroups() {
-    const auto residue = static_cast<std::size_t>((std::int64_t{measureStart_} % TICKS_PER_WHOLE + TICKS_PER_WHOLE) %
-                                                  TICKS_PER_WHOLE);
+    const std::size_t residue = residueOf(measureStart_);
     const std::int32_t seen = residueSeen_[residue];
     residueSeen_[residue] = measure_;
     auto from = std::upper_bound(settled_.begin(), settled_.end(), seen,
                                  [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
     for (auto it = from; it != settled_.end(); ++it) {
+        // The group's start and value, kept beside it, are those of its
+        // last slot while it stays settled; a woken group no longer counts.
+        if (!wakes(std::int64_t{measureStart_} - it->startTick, it->value)) continue;
         if (NoteQueue::marks(it->first).settled != it->id) continue;
-        std::int64_t at = 0;
-        if (!syncopationPoint(*it->last, at)) continue;
         NoteQueue::marks(it->first).settled = 0;
         ++settledStale_;
         NoteSlot* end = it->last->next == queue_->sentinel() ? nullptr : it->last->next;
@@ -622,12 +664,48 @@ void MeasureNotator::wakeSettledGroups() {
     }
 }
 
+namespace {
+
+// For a group `distance` ticks before the measure start, on the grid of 64ths:
+// the value beyond which the syncopation split cuts it. Behind the start the
+// split depends only on the distance modulo a whole note (64 grid units) and
+// on the value; none: the largest value.
+struct WakeValues {
+    std::array<std::int32_t, 64> beyond{};
+    std::int32_t least = TICK_MAX;  // the smallest of them
+    WakeValues() {
+        for (std::size_t i = 0; i < beyond.size(); ++i) {
+            const std::int64_t distance = GRID_UNIT * static_cast<std::int64_t>(i == 0 ? beyond.size() : i);
+            std::int64_t offset = 0;
+            const bool split = MeasureNotator::syncopationOffset(-distance, TICK_MAX, offset);
+            beyond[i] = split ? static_cast<std::int32_t>(offset) : TICK_MAX;
+            least = std::min(least, beyond[i]);
+        }
+    }
+};
+
+const WakeValues wakeValues;
+
+}  // namespace
+
+// Whether the syncopation split cuts a group of `value` that begins `distance`
+// ticks before the measure start (a settled group always begins before it).
+bool MeasureNotator::wakes(std::int64_t distance, std::int32_t value) {
+    if (distance <= 0) {
+        std::int64_t offset = 0;
+        return syncopationOffset(-distance, value, offset);
+    }
+    if (distance % GRID_UNIT != 0) return false;
+    return value > wakeValues.beyond[static_cast<std::size_t>((distance / GRID_UNIT) % 64)];
+}
+
 // After the passes: every group that they visited and left unchanged, that
 // begins before this measure (so that its syncopation test was one from
 // behind, as all later ones are) and is not the queue's last group, settles;
 // the others stay in stretches that the next measure walks again.
 void MeasureNotator::settleGroups() {
-    std::vector<Region> kept;
+    std::vector<Region>& kept = keptRegions_;
+    kept.clear();
     bool beyond = false;  // past the point where a walk ended
     NoteSlot* const sentinel = queue_->sentinel();
     for (Region& region : regions_) {
@@ -660,12 +738,12 @@ void MeasureNotator::settleGroups() {
             }
             if (run != nullptr) kept.push_back(Region{run, first, true});
             run = nullptr;
-            // From behind, a syncopation split falls at least two units of the
-            // finest grid (2 x 60 ticks) after the group's start: a group no
-            // longer than that never wakes.
-            if (last->value <= 2 * (TICKS_PER_WHOLE / 64)) continue;
+            // From behind, a syncopation split falls some way after the
+            // group's start: a group no longer than the least such way never wakes.
+            if (last->value <= wakeValues.least) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
-            settled_.push_back(SettledGroup{first, last, measure_, nextSettleId_++});
+            NoteQueue::marks(first).settledIn = measure_;
+            settled_.push_back(SettledGroup{first, last, last->startTick, last->value, measure_, nextSettleId_++});
         }
         if (run != nullptr) kept.push_back(Region{run, region.end, true});
     }
@@ -678,6 +756,85 @@ void MeasureNotator::settleGroups() {
         std::erase_if(settled_, [](const SettledGroup& g) { return NoteQueue::marks(g.first).settled != g.id; });
         settledStale_ = 0;
     }
+}
+
+std::size_t MeasureNotator::residueOf(std::int64_t tick) {
+    return static_cast<std::size_t>((tick % TICKS_PER_WHOLE + TICKS_PER_WHOLE) % TICKS_PER_WHOLE);
+}
+
+// Every residue at which a measure of the run starts, with the last measure
+// that starts there.
+void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
+    std::vector<std::int32_t> last(TICKS_PER_WHOLE, 0);
+    for (std::int32_t m = 1; m <= lastMeasure && m > 0; ++m) last[residueOf(meterMap_->tickAt(m, 1, 0))] = m;
+    residueReach_.clear();
+    for (std::size_t r = 0; r < last.size(); ++r)
+        if (last[r] != 0) residueReach_.push_back(ResidueReach{static_cast<std::int32_t>(r), last[r]});
+    finalMeasure_ = 0;
+    retryOrder_ = 0;
+    retrySettled_ = 0;
+}
+
+// The latest measure such that a group that settled in its passes, or
+// earlier, stays as it is through the rest of the run: a later measure wakes
+// a group only when no measure with the same start residue has come since it
+// settled, so it never wakes when every residue still to come has been met
+// since then.
+std::int32_t MeasureNotator::lastNeverWaking() const {
+    std::int32_t latest = TICK_MAX;
+    for (const ResidueReach& reach : residueReach_)
+        if (reach.lastMeasure > measure_)
+            latest = std::min(latest, residueSeen_[static_cast<std::size_t>(reach.residue)]);
+    return latest;
+}
+
+// After the passes of a measure: the measures from the front of the queue
+// on that are final. A measure's text takes its groups (those that begin
+// before its end) and looks at the slot after them; the measure is final
+// when no live stretch begins before that slot, every settled group among
+// them never wakes, and that slot begins in this measure or earlier (so
+// that the queue still begins before the next measure, as it always does).
+// No pass reaches back from a stretch, and a settled group changes only once
+// woken; so the measure's slots and the slot after them keep their places
+// and fields, and its text is the one it would have at the end of the run.
+std::int32_t MeasureNotator::advanceFinalMeasure() {
+    std::uint64_t firstLive = UINT64_MAX;
+    for (const Region& region : regions_)
+        if (region.live) firstLive = std::min(firstLive, NoteQueue::marks(region.first).order);
+    const std::int32_t neverWaking = lastNeverWaking();
+    // Now and then the settled groups that no measure will test again are forgotten.
+    if (measure_ % 64 == 0) {
+        const auto tested = std::upper_bound(settled_.begin(), settled_.end(), neverWaking,
+                                             [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
+        const auto forgotten = static_cast<std::size_t>(tested - settled_.begin());
+        if (forgotten >= 1024 && 2 * forgotten >= settled_.size()) settled_.erase(settled_.begin(), tested);
+    }
+    // The measure that was not final last time is walked again only once
+    // both things that held it back may have gone: until then a live stretch
+    // still begins before the slot after it, or a group that settled as
+    // late as before can still wake (a group only settles again later).
+    if (firstLive < retryOrder_ || neverWaking < retrySettled_) return finalMeasure_;
+    retryOrder_ = 0;
+    retrySettled_ = 0;
+    NoteSlot* const sentinel = queue_->sentinel();
+    NoteSlot* s = queue_->first();
+    while (finalMeasure_ + 1 < measure_) {
+        const std::int32_t end = barTick(finalMeasure_ + 2);
+        std::int32_t settledIn = 0;
+        while (s != sentinel && s->startTick < end) {
+            if (NoteQueue::marks(s).settled != 0) settledIn = std::max(settledIn, NoteQueue::marks(s).settledIn);
+            while (s != sentinel && s->value == 0) s = s->next;
+            if (s != sentinel) s = s->next;
+        }
+        if (s == sentinel || s->startTick >= measureEnd_) break;
+        if (NoteQueue::marks(s).order > firstLive || settledIn > neverWaking) {
+            retryOrder_ = NoteQueue::marks(s).order;
+            retrySettled_ = settledIn;
+            break;
+        }
+        ++finalMeasure_;
+    }
+    return finalMeasure_;
 }
 
 }  // namespace stavix

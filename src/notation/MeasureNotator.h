@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,18 +38,32 @@ public:
     void setConsole(std::ostream& console) { tokens.setConsole(console); }
 
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
+    /**
+     * The same, and after each measure `finalThrough(k)` with the last measure
+     * k whose slots no later measure's passes can change any more (only ever
+     * growing): their text can be taken off the queue then, in order.
+     */
+    [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure, const std::function<void(std::int32_t)>& finalThrough);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
     /**
-     * After the last measure: cuts every unmarked group whose value no value
-     * digit with dots writes into tied pieces that they do. segmentMeasures
-     * ends with it.
+     * Cuts every unmarked group that begins before tick `before` (all of them
+     * by default) and whose value no value digit with dots writes into tied
+     * pieces that they do. Only for measures that no later measure's passes
+     * change: segmentMeasures runs it on the measures that become final and,
+     * after the last measure, on the rest.
      */
-    [[nodiscard]] Status splitUnwritableValues();
+    [[nodiscard]] Status splitUnwritableValues(std::int64_t before = INT64_MAX);
     /** Whether a group closed by `last` is written exactly; `u` gets its largest plain value. */
     static bool writableValue(const NoteSlot& last, std::int32_t& u);
 
     static std::int32_t largestValue(std::int64_t ticks);
     static std::int32_t coarsestGrid(std::int64_t position);
+    /**
+     * Where the syncopation split cuts a group of `value` at `pos` from the
+     * measure start: `offset` ticks after the group's start; false where it
+     * does not cut it.
+     */
+    static bool syncopationOffset(std::int64_t pos, std::int32_t value, std::int64_t& offset);
 
     /**
      * Takes the measure's slots off the queue and, when `written`, puts their
@@ -102,11 +118,14 @@ private:
     struct SettledGroup {
         NoteSlot* first;
         NoteSlot* last;
+        std::int32_t startTick;  // the last slot's start and value
+        std::int32_t value;
         std::int32_t measure;  // the measure in whose passes it last stayed unchanged
         std::uint32_t id;
     };
     std::int32_t measure_ = 0;
     std::vector<Region> regions_;
+    std::vector<Region> keptRegions_;  // settleGroups' new regions_, kept for its next use
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
     NoteSlot* walkLimit_ = nullptr;  // the earliest slot at which a walk of this measure ended
@@ -115,6 +134,28 @@ private:
     std::uint32_t nextSettleId_ = 1;
     // The last measure whose start lay at each residue modulo a whole note.
     std::vector<std::int32_t> residueSeen_ = std::vector<std::int32_t>(4096, 0);
+    // For the measures taken off the queue as they become final: the residues
+    // at which some measure of the run starts, with the last such measure.
+    struct ResidueReach {
+        std::int32_t residue;
+        std::int32_t lastMeasure;
+    };
+    std::vector<ResidueReach> residueReach_;
+    std::int32_t finalMeasure_ = 0;  // the measures up to it are final
+    std::uint64_t retryOrder_ = 0;    // the place of the slot after the next measure when it was not final
+    std::int32_t retrySettled_ = 0;   // and the latest measure in which one of its groups settled
+    struct BarStart {
+        std::int32_t measure = std::numeric_limits<std::int32_t>::min();
+        std::int32_t tick = 0;
+    };
+    std::array<BarStart, 16> barStarts_{};
+
+    std::int32_t barTick(std::int32_t measure);
+
+    static std::size_t residueOf(std::int64_t tick);
+    void findResidueReach(std::int32_t lastMeasure);
+    [[nodiscard]] std::int32_t lastNeverWaking() const;
+    std::int32_t advanceFinalMeasure();
 
     template <typename Action>
     Status walkGroups(Counting counting, Action action);
@@ -126,7 +167,8 @@ private:
     void touch(NoteSlot* slot);
     void wakeSettledGroups();
     void settleGroups();
-    [[nodiscard]] bool syncopationPoint(const NoteSlot& last, std::int64_t& at) const;
+    [[nodiscard]] static bool wakes(std::int64_t distance, std::int32_t value);
+    [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
     [[nodiscard]] bool tripletCutPoint(const NoteSlot& last, std::int64_t& at) const;
 
     void collectNotes();

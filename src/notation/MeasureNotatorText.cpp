@@ -26,8 +26,8 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
 std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
     tokens.speller.startMeasure();
     runGroupsLeft_ = 0;
-    const std::int32_t start = meterMap_->tickAt(measure, 1, 0);
-    const std::int32_t end = meterMap_->tickAt(measure + (measure < TICK_MAX ? 1 : 0), 1, 0);
+    const std::int32_t start = barTick(measure);
+    const std::int32_t end = barTick(measure + (measure < TICK_MAX ? 1 : 0));
     const std::int32_t keySignature = keyMap_->keyAt(start);
     out.clear();
     std::int32_t count = 0;

@@ -7,45 +7,84 @@
 
 namespace stavix {
 
-void MeasureTexts::build(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure) {
+void MeasureTexts::begin(std::int32_t startMeasure, std::int32_t lastMeasure) {
     startMeasure_ = startMeasure;
     text_.clear();
     textEnds_.clear();
     groups_.clear();
     notes_.clear();
     noteEnds_.clear();
+    noteHint_ = 0;
     if (lastMeasure >= startMeasure) {
         const auto written = static_cast<std::size_t>(std::int64_t{lastMeasure} - startMeasure + 1);
         textEnds_.reserve(written);
         groups_.reserve(written);
     }
-    std::ostringstream console;
-    notator.setConsole(console);
-    std::string text;
-    for (std::int32_t m = 1; m <= lastMeasure && m > 0; ++m) {
-        const bool written = m >= startMeasure;
-        const std::int32_t groups = notator.buildMeasureText(text, m, written);
-        if (written) {
-            text_ += text;
-            textEnds_.push_back(text_.size());
-            groups_.push_back(groups);
-        }
-        if (console.tellp() > 0) {
-            notes_ += console.view();
-            noteEnds_.push_back(Notes{m, notes_.size()});
-            console.str({});
-        }
+}
+
+void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstream& console) {
+    const bool written = m >= startMeasure_;
+    const std::int32_t groups = notator.buildMeasureText(measureText_, m, written);
+    if (written) {
+        text_ += measureText_;
+        textEnds_.push_back(text_.size());
+        groups_.push_back(groups);
     }
-    // The texts stay until the last measure is written: no room beyond them.
+    if (console.tellp() > 0) {
+        notes_ += console.view();
+        noteEnds_.push_back(Notes{m, notes_.size()});
+        console.str({});
+    }
+}
+
+// The texts stay until the last measure is written: no room beyond them.
+void MeasureTexts::finish() {
     text_.shrink_to_fit();
     notes_.shrink_to_fit();
     noteEnds_.shrink_to_fit();
+    measureText_ = {};
+}
+
+void MeasureTexts::build(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure) {
+    begin(startMeasure, lastMeasure);
+    std::ostringstream console;
+    notator.setConsole(console);
+    for (std::int32_t m = 1; m <= lastMeasure && m > 0; ++m) add(notator, m, console);
+    finish();
+}
+
+Status MeasureTexts::segmentAndBuild(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure) {
+    begin(startMeasure, lastMeasure);
+    std::ostringstream console;
+    notator.setConsole(console);
+    std::int32_t next = 1;  // the first measure not yet taken
+    const Status status = notator.segmentMeasures(lastMeasure, [&](std::int32_t finalMeasure) {
+        for (; next <= finalMeasure; ++next) add(notator, next, console);
+    });
+    if (status == NO_ERROR)
+        for (; next <= lastMeasure && next > 0; ++next) add(notator, next, console);
+    finish();
+    return status;
 }
 
 MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {
     Measure result;
-    const auto found = std::lower_bound(noteEnds_.begin(), noteEnds_.end(), m,
-                                        [](const Notes& n, std::int32_t value) { return n.measure < value; });
+    // The measures are mostly asked for in order: the place found last time,
+    // or the one after it, is tried first.
+    auto found = noteEnds_.end();
+    const auto firstAtOrAfter = [&](std::size_t i) {
+        return i <= noteEnds_.size() && (i == noteEnds_.size() || noteEnds_[i].measure >= m) &&
+               (i == 0 || noteEnds_[i - 1].measure < m);
+    };
+    if (firstAtOrAfter(noteHint_)) {
+        found = noteEnds_.begin() + static_cast<std::ptrdiff_t>(noteHint_);
+    } else if (firstAtOrAfter(noteHint_ + 1)) {
+        found = noteEnds_.begin() + static_cast<std::ptrdiff_t>(noteHint_ + 1);
+    } else {
+        found = std::lower_bound(noteEnds_.begin(), noteEnds_.end(), m,
+                                 [](const Notes& n, std::int32_t value) { return n.measure < value; });
+    }
+    noteHint_ = static_cast<std::size_t>(found - noteEnds_.begin());
     if (found != noteEnds_.end() && found->measure == m) {
         const std::size_t begin = found == noteEnds_.begin() ? 0 : (found - 1)->end;
         result.consoleNotes = std::string_view(notes_).substr(begin, found->end - begin);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/Status.h"
 
 namespace stavix {
 
@@ -30,10 +33,23 @@ public:
      */
     void build(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure);
 
+    /**
+     * Segments the notator's measures up to `lastMeasure` and takes each
+     * measure's text as soon as no later measure can change it, so that the
+     * queue holds only the measures still open: the same texts as
+     * segmentMeasures and then build. Returns the segmentation's status; the
+     * texts are complete only when it is NO_ERROR.
+     */
+    [[nodiscard]] Status segmentAndBuild(MeasureNotator& notator, std::int32_t startMeasure, std::int32_t lastMeasure);
+
     /** Measure `measure` (counted from 1); the text is empty unless it is written. */
     [[nodiscard]] Measure measure(std::int32_t measure) const;
 
 private:
+    void begin(std::int32_t startMeasure, std::int32_t lastMeasure);
+    void add(MeasureNotator& notator, std::int32_t measure, std::ostringstream& console);
+    void finish();
+
     struct Notes {
         std::int32_t measure;
         std::size_t end;
@@ -45,6 +61,8 @@ private:
     std::vector<std::int32_t> groups_;
     std::string notes_;
     std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
+    std::string measureText_;      // the text of the measure being taken
+    mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
 };
 
 }  // namespace stavix

@@ -22,12 +22,12 @@ inline constexpr std::int32_t TIE_SPLIT = 2;
 /** One note, chord member or rest of a measure; `value` 0 marks a chord member that is not the last. */
 struct NoteSlot {
     std::int32_t startTick = 0;
-    std::int32_t pitch = 0;
+    std::int16_t pitch = 0;  // a key number (a data byte) or a rest code
     std::int32_t value = 0;
     std::int32_t lengthTicks = 0;
-    std::int32_t tieStart = 0;
-    std::int32_t tieEnd = 0;
-    std::int32_t tuplet = 0;
+    std::int8_t tieStart = 0;  // 0 or a tie kind
+    std::int8_t tieEnd = 0;
+    std::int8_t tuplet = 0;  // 0, 3 or 5
     NoteSlot* next = nullptr;
 };
 
@@ -42,10 +42,11 @@ class NoteQueue {
 public:
     /** Bookkeeping of the segmentation, kept beside each slot. */
     struct Marks {
+        std::uint64_t order = 0;    // grows along the queue: compares two slots' places
         std::int32_t changed = 0;   // the last measure whose passes changed or made the slot
         std::uint32_t settled = 0;  // nonzero on the first slot of a group that no pass will change
+        std::int32_t settledIn = 0;  // with `settled`: the measure whose passes left the group settled
         bool regionFirst = false;   // the first slot of a stretch that the passes still walk
-        std::uint64_t order = 0;    // grows along the queue: compares two slots' places
     };
 
     NoteQueue();

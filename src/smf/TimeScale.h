@@ -25,9 +25,14 @@ public:
 
     /** Adds one raw delta time and returns the tick of the event, at most the largest 32-bit tick. */
     std::int32_t advance(std::uint32_t delta) {
+        if (delta == 0) return tick_;  // events at the same time, as in a chord
         // R = whole * units + part, kept so that part * ticksPerUnit never overflows.
-        part_ += delta % scale_.units;
-        whole_ += delta / scale_.units;
+        if (delta < scale_.units) {
+            part_ += delta;
+        } else {
+            part_ += delta % scale_.units;
+            whole_ += delta / scale_.units;
+        }
         if (part_ >= scale_.units) {
             part_ -= scale_.units;
             ++whole_;
@@ -35,14 +40,17 @@ public:
         const std::uint64_t ticks = whole_ * scale_.ticksPerUnit +
                                     (std::uint64_t{part_} * scale_.ticksPerUnit + scale_.units / 2) / scale_.units;
         // Times beyond the largest tick stay there: a damaged file's times never run backwards.
-        if (whole_ > (std::uint64_t{1} << 40) || ticks > static_cast<std::uint64_t>(TICK_MAX)) return TICK_MAX;
-        return static_cast<std::int32_t>(ticks);
+        tick_ = whole_ > (std::uint64_t{1} << 40) || ticks > static_cast<std::uint64_t>(TICK_MAX)
+                    ? TICK_MAX
+                    : static_cast<std::int32_t>(ticks);
+        return tick_;
     }
 
 private:
     TimeScale scale_;
     std::uint64_t whole_ = 0;
     std::uint64_t part_ = 0;
+    std::int32_t tick_ = 0;  // the last event's
 };
 
 }  // namespace stavix

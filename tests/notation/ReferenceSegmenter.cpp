@@ -15,6 +15,24 @@
 
 namespace stavix::test {
 
+namespace {
+
+// The value and grid level by their definitions, one level after another:
+// the notator works them out from the bits of the 64th count.
+std::int32_t largestValue(std::int64_t ticks) {
+    for (std::int32_t k = 1; k <= 64; k *= 2)
+        if (quot(ticks, TICKS_PER_WHOLE / k) > 0) return k;
+    return 0;
+}
+
+std::int32_t coarsestGrid(std::int64_t position) {
+    for (std::int32_t k = 1; k <= 64; k *= 2)
+        if (rem(position, TICKS_PER_WHOLE / k) == 0) return k;
+    return 0;
+}
+
+}  // namespace
+
 void ReferenceSegmenter::bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueue& queue) {
     meterMap_ = &meterMap;
     noteTrack_ = &noteTrack;
@@ -409,12 +427,12 @@ Status ReferenceSegmenter::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         if (last == nullptr || last->pitch == REST_MEASURE) return NO_ERROR;
         const std::int64_t pos = std::int64_t{last->startTick} - measureStart_;
-        const std::int32_t g = MeasureNotator::coarsestGrid(pos);
+        const std::int32_t g = coarsestGrid(pos);
         if (g == 0) return NO_ERROR;
         const std::int64_t u2 = 2 * (TICKS_PER_WHOLE / g);
         const std::int64_t b = measureStart_ + (quot(pos, u2) + 1) * u2;
         if (last->startTick < b && b < std::int64_t{last->startTick} + last->value &&
-            g / 2 > MeasureNotator::coarsestGrid(b - measureStart_))
+            g / 2 > coarsestGrid(b - measureStart_))
             splitGroup(b, last);
         return NO_ERROR;
     });
@@ -427,12 +445,12 @@ Status ReferenceSegmenter::syncopationSplit() {
 Status ReferenceSegmenter::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
-        std::int32_t v = MeasureNotator::largestValue(last->value);
+        std::int32_t v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
         std::int32_t u = TICKS_PER_WHOLE / v;
-        if (MeasureNotator::largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
+        if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
         if (last->tuplet != 0) return NO_ERROR;
-        v = MeasureNotator::largestValue(last->value);
+        v = largestValue(last->value);
         if (v == 0) return NO_ERROR;
         u = TICKS_PER_WHOLE / v;
         const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;

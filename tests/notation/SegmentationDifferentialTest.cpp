@@ -17,6 +17,7 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
+#include "notation/MeasureTexts.h"
 #include "notation/NoteQueue.h"
 #include "notation/ReferenceSegmenter.h"
 #include "smf/SmfReader.h"
@@ -34,9 +35,58 @@ std::string dump(const NoteQueue& queue) {
     return out.str();
 }
 
+// Every measure's text, console notes and group count, one line apiece.
+std::string dump(const MeasureTexts& texts, std::int32_t lastMeasure) {
+    std::ostringstream out;
+    for (std::int32_t m = 1; m <= lastMeasure; ++m) {
+        const MeasureTexts::Measure measure = texts.measure(m);
+        out << m << ' ' << measure.groups << " [" << measure.text << "] [" << measure.consoleNotes << "]\n";
+    }
+    return out.str();
+}
+
+// The texts taken from the queue as the measures become final, against those
+// taken after the whole segmentation, written from measure `startMeasure` on;
+// returns how many measures became final before the segmentation's end.
+std::int32_t compareStreamedTexts(MeterMap& meter, const NoteTrack& track, std::int32_t lastMeasure,
+                                  std::int32_t startMeasure, Status status, const std::string& what) {
+    KeyMap keys;
+    NoteTrack afterTrack = track;
+    NoteQueue afterQueue;
+    MeasureNotator after;
+    after.bind(meter, keys, afterTrack, afterQueue, 1);
+    EXPECT_EQ(after.segmentMeasures(lastMeasure), status) << what;
+    MeasureTexts afterTexts;
+    if (status == NO_ERROR) afterTexts.build(after, startMeasure, lastMeasure);
+
+    NoteTrack streamedTrack = track;
+    NoteQueue streamedQueue;
+    MeasureNotator streamed;
+    streamed.bind(meter, keys, streamedTrack, streamedQueue, 1);
+    MeasureTexts streamedTexts;
+    EXPECT_EQ(streamedTexts.segmentAndBuild(streamed, startMeasure, lastMeasure), status) << what;
+    if (status == NO_ERROR) {
+        EXPECT_EQ(dump(streamedTexts, lastMeasure), dump(afterTexts, lastMeasure)) << what;
+    }
+
+    NoteTrack countedTrack = track;
+    NoteQueue countedQueue;
+    MeasureNotator counted;
+    counted.bind(meter, keys, countedTrack, countedQueue, 1);
+    std::int32_t finalMeasure = 0;
+    (void)counted.segmentMeasures(lastMeasure, [&](std::int32_t k) {
+        EXPECT_GT(k, finalMeasure) << what;
+        finalMeasure = k;
+    });
+    return finalMeasure;
+}
+
 // Segments one track both ways, measure by measure, comparing statuses after
-// every measure and the whole queues at the end.
-void compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t lastMeasure, const std::string& what) {
+// every measure and the whole queues at the end; then the texts taken as the
+// measures become final against those taken at the end. Returns how many
+// measures became final before the end.
+std::int32_t compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t lastMeasure,
+                                  const std::string& what) {
     NoteTrack fastTrack = track;
     NoteTrack referenceTrack = track;
     KeyMap keys;
@@ -50,12 +100,13 @@ void compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t 
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
         const Status fast = notator.segmentMeasure(m);
         last = reference.segmentMeasure(m);
-        ASSERT_EQ(fast, last) << what << ", measure " << m;
+        EXPECT_EQ(fast, last) << what << ", measure " << m;
+        if (fast != last) return 0;
     }
-    ASSERT_EQ(dump(fastQueue), dump(referenceQueue)) << what;
+    EXPECT_EQ(dump(fastQueue), dump(referenceQueue)) << what;
     if (lastMeasure >= 1 && last == NO_ERROR) {
-        ASSERT_EQ(notator.splitUnwritableValues(), reference.splitUnwritableValues()) << what;
-        ASSERT_EQ(dump(fastQueue), dump(referenceQueue)) << what << ", values split";
+        EXPECT_EQ(notator.splitUnwritableValues(), reference.splitUnwritableValues()) << what;
+        EXPECT_EQ(dump(fastQueue), dump(referenceQueue)) << what << ", values split";
     }
 
     // The whole run at once may stop early where the outcome cannot change; its status is the same,
@@ -65,10 +116,13 @@ void compareSegmentations(MeterMap& meter, const NoteTrack& track, std::int32_t 
     MeasureNotator whole;
     whole.bind(meter, keys, wholeTrack, wholeQueue, 1);
     const Status wholeStatus = whole.segmentMeasures(lastMeasure);
-    ASSERT_EQ(wholeStatus, lastMeasure >= 1 ? last : NO_ERROR) << what;
+    EXPECT_EQ(wholeStatus, lastMeasure >= 1 ? last : NO_ERROR) << what;
     if (wholeStatus == NO_ERROR && lastMeasure >= 1) {
-        ASSERT_EQ(dump(wholeQueue), dump(referenceQueue)) << what;
+        EXPECT_EQ(dump(wholeQueue), dump(referenceQueue)) << what;
     }
+    const std::int32_t early = compareStreamedTexts(meter, track, lastMeasure, 1, wholeStatus, what);
+    if (lastMeasure > 2) compareStreamedTexts(meter, track, lastMeasure, 1 + lastMeasure / 3, wholeStatus, what + ", later start");
+    return early;
 }
 
 // Meters, their changes (on and off the bar line), pickups, and notes on the
@@ -148,19 +202,24 @@ TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
         Piece piece;
         generate(random, piece);
         compareSegmentations(piece.meter, piece.track, piece.measures, "piece " + std::to_string(seed));
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
 }
 
 // Long pieces: groups settle and are cut again many measures later.
 TEST(SegmentationDifferential, LongGeneratedPiecesSegmentAlike) {
     const int pieces = pieceCount() / 20;
+    std::int32_t early = 0;
     for (int seed = 1; seed <= pieces; ++seed) {
         std::mt19937 random(static_cast<unsigned>(seed) * 7919u);
         Piece piece;
         generate(random, piece, 8);
-        compareSegmentations(piece.meter, piece.track, piece.measures, "long piece " + std::to_string(seed));
-        if (HasFatalFailure()) return;
+        early += compareSegmentations(piece.meter, piece.track, piece.measures, "long piece " + std::to_string(seed));
+        if (HasFailure()) return;
+    }
+    // Measures became final and had their texts taken while later ones were still cut.
+    if (pieces >= 20) {
+        EXPECT_GT(early, 0);
     }
 }
 
@@ -168,6 +227,7 @@ TEST(SegmentationDifferential, CorpusTracksSegmentAlike) {
     const std::filesystem::path corpus(STAVIX_CORPUS_DIR);
     if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     int files = 0;
+    std::int32_t early = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         if (entry.path().extension() != ".mid") continue;
         SmfReader reader;
@@ -186,12 +246,13 @@ TEST(SegmentationDifferential, CorpusTracksSegmentAlike) {
         if (!readable) continue;
         ++files;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            compareSegmentations(meter, tracks[i], last,
-                                 entry.path().filename().string() + " track " + std::to_string(i));
-            if (HasFatalFailure()) return;
+            early += compareSegmentations(meter, tracks[i], last,
+                                          entry.path().filename().string() + " track " + std::to_string(i));
+            if (HasFailure()) return;
         }
     }
     EXPECT_GT(files, 0);
+    EXPECT_GT(early, 0);
 }
 
 }  // namespace
