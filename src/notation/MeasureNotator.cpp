@@ -75,13 +75,14 @@ Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     if (status == NO_ERROR) status = overlapPass();
     if (status == NO_ERROR) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
-    if (status == NO_ERROR) status = tupletPass(false);
-    if (status == NO_ERROR) status = tripletCut();
-    if (status == NO_ERROR) status = tupletPass(true);
+    // The tuplet pass, the triplet cuts and the tuplet pass again that
+    // clears the marks of plain groups; the syncopation split, the value
+    // splits, and once more the tuplet pass and the value splits, which work
+    // on one group at a time and run in one walk.
+    if (status == NO_ERROR) status = tupletMarksAndCuts();
     if (status == NO_ERROR) status = syncopationSplit();
     if (status == NO_ERROR) status = valueSplits();
-    if (status == NO_ERROR) status = tupletPass(true);
-    if (status == NO_ERROR) status = valueSplits();
+    if (status == NO_ERROR) status = tupletMarksAndValueSplits();
     if (status != NO_ERROR) return status;
     settleGroups();
     queue_->rewind();
@@ -459,26 +460,63 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 // triplets (not a multiple of 3) or quintuplets (not a multiple of 5). With
 // `clearPlain`, a group on that grid loses a mark it was given before a split
 // changed its value; otherwise such a mark stays.
-Status MeasureNotator::tupletPass(bool clearPlain) {
-    return walkGroups(Counting::all, [&](NoteSlot* last) {
-        const std::int32_t s = last != nullptr ? last->startTick : 0;
-        const std::int32_t v = last != nullptr ? last->value : 0;
-        // The end lies on a grid whenever the start and the value do.
-        std::int32_t mark = 0;
-        if (v % 3 != 0 || s % 3 != 0) {
-            mark = 3;
-        } else if (v % 5 != 0 || s % 5 != 0) {
-            mark = 5;
+void MeasureNotator::markTuplets(const NoteSlot* last, bool clearPlain) {
+    const std::int32_t s = last != nullptr ? last->startTick : 0;
+    const std::int32_t v = last != nullptr ? last->value : 0;
+    // The end lies on a grid whenever the start and the value do.
+    std::int32_t mark = 0;
+    if (v % 3 != 0 || s % 3 != 0) {
+        mark = 3;
+    } else if (v % 5 != 0 || s % 5 != 0) {
+        mark = 5;
+    }
+    if (mark == 0 && !clearPlain) return;
+    for (NoteSlot* slot : groupSlots_) {
+        if (slot->tuplet == mark) continue;
+        slot->tuplet = mark;
+        touch(slot);
+    }
+}
+
+// The marks, the triplet cuts, then the marks again: a piece that a cut left
+// plain is no longer marked. Whether the first marking clears the marks of
+// plain groups or not is the same to the cuts, which are made only in groups
+// off the grid of 15 ticks, marked 3; and the second marking changes nothing
+// where nothing was cut.
+Status MeasureNotator::tupletMarksAndCuts() {
+    bool candidates = false;  // a triplet group begins in this measure
+    Status status = walkGroups(Counting::all, [&](NoteSlot* last) {
+        markTuplets(last, true);
+        if (last != nullptr && last->tuplet == 3 && last->startTick >= measureStart_ && last->startTick < measureEnd_)
+            candidates = true;
+        return NO_ERROR;
+    });
+    bool cut = false;
+    if (status == NO_ERROR && candidates) status = walkGroups(Counting::all, [&](NoteSlot* last) {
+        std::int64_t at = 0;
+        if (last != nullptr && tripletCutPoint(*last, at)) {
+            splitGroup(at, last);
+            cut = true;
         }
-        if (mark != 0 || clearPlain)
-            for (NoteSlot* slot : groupSlots_) {
-                if (slot->tuplet == mark) continue;
-                slot->tuplet = mark;
-                touch(slot);
-            }
+        return NO_ERROR;
+    });
+    if (status == NO_ERROR && cut) status = walkGroups(Counting::all, [&](NoteSlot* last) {
+        markTuplets(last, true);
+        return NO_ERROR;
+    });
+    return status;
+}
+
+// The marks, then the value splits of a group that they leave plain. The
+// pieces of a plain group lie on the grid of 15 ticks, as it does, and stay plain.
+Status MeasureNotator::tupletMarksAndValueSplits() {
+    return walkGroups(Counting::all, [&](NoteSlot* last) {
+        markTuplets(last, true);
+        splitValue(last);
         return NO_ERROR;
     });
 }
+
 
 // A triplet group of this measure with one end on the grid of 15 ticks and
 // the other off it (a triplet note run on into plain time, or a rest after
@@ -488,14 +526,6 @@ Status MeasureNotator::tupletPass(bool clearPlain) {
 // The piece between that boundary and the end on the grid is plain. A group
 // as long as one triplet note (such as a triplet half note on the beat) is
 // left whole: cut, it would no longer fit the run of its triplet.
-Status MeasureNotator::tripletCut() {
-    return walkGroups(Counting::all, [&](NoteSlot* last) {
-        std::int64_t at = 0;
-        if (last != nullptr && tripletCutPoint(*last, at)) splitGroup(at, last);
-        return NO_ERROR;
-    });
-}
-
 bool MeasureNotator::tripletCutPoint(const NoteSlot& last, std::int64_t& at) const {
     const std::int64_t s = last.startTick;
     const std::int64_t e = s + last.value;
@@ -620,19 +650,23 @@ Status MeasureNotator::syncopationSplit() {
 // and so does a whole-measure rest, which "rp" writes whatever its length.
 Status MeasureNotator::valueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return NO_ERROR;
-        std::int32_t v = largestValue(last->value);
-        if (v == 0) return NO_ERROR;
-        std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
-        if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
-        if (last->tuplet != 0) return NO_ERROR;
-        v = largestValue(last->value);
-        if (v == 0) return NO_ERROR;
-        u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
-        const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;
-        if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
+        splitValue(last);
         return NO_ERROR;
     });
+}
+
+void MeasureNotator::splitValue(NoteSlot* last) {
+    if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return;
+    std::int32_t v = largestValue(last->value);
+    if (v == 0) return;
+    std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
+    if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
+    if (last->tuplet != 0) return;
+    v = largestValue(last->value);
+    if (v == 0) return;
+    u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
+    const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;
+    if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
 }
 
 }  // namespace stavix
@@ -656,6 +690,9 @@ void MeasureNotator::wakeSettledGroups() {
         // last slot while it stays settled; a woken group no longer counts.
         if (!wakes(std::int64_t{measureStart_} - it->startTick, it->value)) continue;
         if (NoteQueue::marks(it->first).settled != it->id) continue;
+        // "rp" is never split: a settled whole-measure rest stays settled, so
+        // that the measures around it can become final.
+        if (it->last->pitch == REST_MEASURE) continue;
         NoteQueue::marks(it->first).settled = 0;
         ++settledStale_;
         NoteSlot* end = it->last->next == queue_->sentinel() ? nullptr : it->last->next;

@@ -179,10 +179,12 @@ private:
     Status overlapPass();
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
-    Status tupletPass(bool clearPlain);
-    Status tripletCut();
+    void markTuplets(const NoteSlot* last, bool clearPlain);
+    Status tupletMarksAndCuts();
+    Status tupletMarksAndValueSplits();
     Status syncopationSplit();
     Status valueSplits();
+    void splitValue(NoteSlot* last);
     void splitGroup(std::int64_t at, NoteSlot* last);
     void insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length);
     void planRun(const NoteSlot* first, std::int32_t end);

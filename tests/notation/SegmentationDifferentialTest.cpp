@@ -223,6 +223,43 @@ TEST(SegmentationDifferential, LongGeneratedPiecesSegmentAlike) {
     }
 }
 
+// A silent measure is one whole-measure rest, which nothing splits: a silent
+// 3/4 measure must not keep the measures after it from becoming final, though
+// the later bar lines, in changing meters, fall ever elsewhere in its beats.
+TEST(SegmentationDifferential, MeasureRestDoesNotHoldBackTheMeasuresAfterIt) {
+    MeterMap meter;
+    meter.append(0, 4, 2);
+    meter.append(3840, 3, 2);
+    std::int32_t tick = 3840 + 2880;
+    for (std::int32_t m = 3; m <= 201; ++m) {
+        const std::int32_t numerator = m % 3 == 0 ? 4 : (m % 3 == 1 ? 3 : 5);
+        const std::int32_t exponent = m % 3 == 2 ? 3 : 2;
+        meter.append(tick, numerator, exponent);
+        tick += numerator * (3840 >> exponent);
+    }
+    NoteTrack track;
+    constexpr std::int32_t MEASURES = 200;
+    for (std::int32_t m = 1; m <= MEASURES; ++m) {
+        if (m == 2) continue;
+        const std::int32_t start = meter.tickAt(m, 1, 0);
+        const std::int32_t end = meter.tickAt(m + 1, 1, 0);
+        for (std::int32_t t = start, q = 0; t < end; t += 480, ++q) {
+            track.openNote(t, 60 + q);
+            track.closeNote(t + 480, 60 + q);
+        }
+    }
+    KeyMap keys;
+    NoteQueue queue;
+    MeasureNotator notator;
+    notator.bind(meter, keys, track, queue, 1);
+    std::vector<std::int32_t> finals;
+    ASSERT_EQ(notator.segmentMeasures(MEASURES, [&](std::int32_t k) { finals.push_back(k); }), NO_ERROR);
+    ASSERT_GE(finals.size(), 2U);
+    // Before the last measure is cut, all but the recent ones are final.
+    EXPECT_GE(finals[finals.size() - 2], MEASURES - 50);
+    compareSegmentations(meter, track, MEASURES, "silent 3/4 measure");
+}
+
 TEST(SegmentationDifferential, CorpusTracksSegmentAlike) {
     const std::filesystem::path corpus(STAVIX_CORPUS_DIR);
     if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
