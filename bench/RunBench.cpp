@@ -48,8 +48,11 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& dir, int
             for (int c = 0; c < cpus; ++c) CPU_SET(c, &set);
             if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
         }
+        // The converter's console and its warnings about the typesetter's limits are not the bench's.
         std::FILE* null = std::freopen("/dev/null", "w", stdout);
+        std::FILE* nullErr = std::freopen("/dev/null", "w", stderr);
         (void)null;
+        (void)nullErr;
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -136,13 +139,16 @@ bool onPath(const char* program) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: run_bench STAVIX [RUNS]\n");
+        std::fprintf(stderr, "usage: run_bench STAVIX [RUNS [DIR]]\n");
         return 2;
     }
     const std::string stavix = std::filesystem::absolute(argv[1]).string();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const bool reference = onPath("midi2abc");
-    const auto dir = std::filesystem::temp_directory_path() / ("stavix-bench-" + std::to_string(getpid()));
+    // With DIR the pieces are written there and kept, to be converted again by hand.
+    const bool keep = argc > 3;
+    const auto dir = keep ? std::filesystem::path(argv[3])
+                          : std::filesystem::temp_directory_path() / ("stavix-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
     const stavix::bench::WorkloadShape presets[] = {{4, 100, 1}, {8, 500, 1}, {16, 2000, 1}, {16, 8000, 1}};
@@ -181,6 +187,6 @@ int main(int argc, char** argv) {
         if (std::thread::hardware_concurrency() > 2)
             pairedRuns("2 processors, --jobs=2", {stavix, name + ".mid", "--jobs=2"}, abc, dir.string(), runs, 2);
     }
-    std::filesystem::remove_all(dir);
+    if (!keep) std::filesystem::remove_all(dir);
     return 0;
 }
