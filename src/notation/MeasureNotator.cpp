@@ -395,6 +395,22 @@ Status MeasureNotator::overlapPass() {
             firstContinuation->value = groupValue - cut32;
             last->value = cut32;
             touch(last);
+        } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
+            // The group ends with its last slot, and a note is held on past
+            // it: where nothing starts as the held note goes on, its
+            // continuation closes a group of its own up to the next onset, or
+            // it would join a later group, the time between lost.
+            const NoteSlot* const next = firstContinuation->next;
+            std::int64_t nextOnset = -1;
+            if (next != queue_->sentinel()) {
+                nextOnset = next->startTick;
+            } else if (const NoteEvent* e = noteTrack_->current()) {
+                nextOnset = e->startTick;
+            }
+            if (nextOnset > firstContinuation->startTick) {
+                firstContinuation->value = clamp32(nextOnset - firstContinuation->startTick);
+                touch(firstContinuation);
+            }
         }
         return NO_ERROR;
     });

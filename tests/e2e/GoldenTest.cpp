@@ -136,6 +136,13 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Horn").note(0, 64, 1920).note(0, 60, 960);
              smf.track().name("Bassoon").note(0, 48, 960).noteOn(960, 50).end(3840);
          }},
+        // A note held over the bar line beside a note that ends a sixteenth before the
+        // next bar line: the held note's last sixteenth stands alone, and the next
+        // note starts on the bar line, not a sixteenth early.
+        {"held_note_past_chord", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Strings").note(0, 78, 7680).note(3600, 73, 3840).note(7680, 71, 3840);
+         }},
         // A note never closed beside a note held over two bar lines: the held note is
         // tied on, whether the note never closed comes after it in the file or before.
         {"never_closed_chord", {}, [](SmfBuilder& smf) {

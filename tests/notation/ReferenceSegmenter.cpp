@@ -325,6 +325,21 @@ Status ReferenceSegmenter::overlapPass() {
         if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
             firstContinuation->value = groupValue - cut32;
             last->value = cut32;
+        } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
+            // The group ends with its last slot, and a note is held on past
+            // it: where nothing starts as the held note goes on, its
+            // continuation closes a group of its own up to the next onset, or
+            // it would join a later group, the time between lost.
+            const NoteSlot* const next = firstContinuation->next;
+            std::int64_t nextOnset = -1;
+            if (next != queue_->sentinel()) {
+                nextOnset = next->startTick;
+            } else if (const NoteEvent* e = noteTrack_->current()) {
+                nextOnset = e->startTick;
+            }
+            if (nextOnset > firstContinuation->startTick) {
+                firstContinuation->value = clamp32(nextOnset - firstContinuation->startTick);
+            }
         }
         return NO_ERROR;
     });
