@@ -293,16 +293,10 @@ constexpr long QUANTIZED_TOLERANCE = 160;
 constexpr double QUANTIZED_AGREEMENT = 95.0;
 
 // What still stops the quantized files: every note lies on its beat's grid.
-constexpr const char* Q_TUPLET =
-    "tuplet text that PMX reads otherwise: runs of tuplet groups whose common unit is no triplet value (such as "
-    "a dotted eighth of 720 ticks) or that fill no whole number of three-unit spans are still written token by "
-    "token, so that the tuplet is left open at the bar line or the bar does not add up";
-constexpr const char* Q_THIRTEEN =
-    "a value of thirteen sixteenths (a dotted half and a sixteenth, 3120 ticks) is written as a double-dotted "
-    "half (3360 ticks), and the bar is too long";
-constexpr const char* Q_CHORD_TIES =
-    "drum chords whose notes end apart (a dotted eighth over sixteenths, again and again): the overlap pass "
-    "writes tied chord members that PMX counts otherwise, and the bar does not add up";
+constexpr const char* Q_PMXAB_CRASH =
+    "pmxab itself stops with a segmentation fault after some fifty bars of dense tied chords on many staves "
+    "(where depends on how much music precedes: a range of measures is typeset), presumably one of its fixed "
+    "tables of a system or of the whole file";
 constexpr const char* M_TX_WIDE_ONLY =
     "in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
 
@@ -313,7 +307,8 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
           TOO_MANY_LINES}},
         {"mma-mid2seq-countme.mid",
          {0, "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault",
-          "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault", Q_CHORD_TIES}},
+          "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault",
+          Q_PMXAB_CRASH}},
         {"mma-pflib-rock1.mid",
          {0, "",
           "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 35",
@@ -328,14 +323,15 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
          {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26", M_TX_WIDE_ONLY}},
         {"simutrans-25-Float-on-by.mid",
          {0, "pmxab: Bar 66  Bar 67  Bar 68  Bar 69  Bar 70  Bar 71Segmentation fault",
-          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 105", Q_TUPLET}},
+          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 105",
+          std::string(Q_PMXAB_CRASH) + "; " + M_TX_WIDE_ONLY}},
         {"simutrans-37-inevitably-engrossed.mid",
          {0, "", "prepmx: Paragraph has 9 voices but Style allows only 8: ERROR on line 74", M_TX_WIDE_ONLY}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
          {0, "", "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47", M_TX_WIDE_ONLY}},
         {"simutrans-49-Last-Sunday.mid",
          {0, "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault",
-          "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault", Q_THIRTEEN}},
+          "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault", Q_PMXAB_CRASH}},
     };
     return table;
 }
