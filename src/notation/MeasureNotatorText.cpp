@@ -99,6 +99,7 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             prependAs(*s, *s);
             break;
         }
+        tokens.endGroup();
         return slots;
     };
 

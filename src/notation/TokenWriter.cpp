@@ -107,8 +107,8 @@ std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) 
             entry = keyNumber;
             return n;
         }
-        if (mode <= 0 && entry == keyNumber) {
-            if (mode < 0) entry = 0;
+        if (mode <= 0 && entry == keyNumber && !tieEnding_[static_cast<std::size_t>(n)]) {
+            if (mode < 0) tieEnding_[static_cast<std::size_t>(n)] = true;
             return n;
         }
     }

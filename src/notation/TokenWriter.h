@@ -53,6 +53,18 @@ public:
                                    std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
     /** Takes (mode > 0), finds (0) or releases (< 0) the tie number of a key; 0 when there is none. */
     std::int32_t useTieSlot(std::int32_t keyNumber, std::int32_t mode);
+    /**
+     * After a group's tokens: the tie numbers that its ties ended are free
+     * again. Within a group they are not, since its text runs backwards: a
+     * tie begun there on a number just ended would reach PMX before the end.
+     */
+    void endGroup() {
+        for (std::size_t n = 0; n < tieSlots.size(); ++n)
+            if (tieEnding_[n]) {
+                tieSlots[n] = 0;
+                tieEnding_[n] = false;
+            }
+    }
     /** After a token that belongs to no tuplet: the open tuplet is closed. */
     void closeTuplet() {
         tripletState = 0;
@@ -79,6 +91,7 @@ public:
     std::int32_t chordReference = 0;
 
 private:
+    std::array<bool, 10> tieEnding_{};  // ended in the group being written
     void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
 
     std::int32_t tupletCount_ = 3;  // the count written after "x" at the open tuplet's first note

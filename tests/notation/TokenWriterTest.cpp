@@ -218,6 +218,7 @@ TEST(TokenWriter, NumberedTiesTakeKeepAndReleaseTheLowestNumber) {
     EXPECT_EQ(writer.formatToken(64, 960, 0, 0, 2, 0), "e44 s2");
     EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 1), "c44 s1 s1");
     EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 0, 1), "c44 s1");
+    writer.endGroup();
     EXPECT_EQ(writer.tieSlots[1], 0);
     EXPECT_EQ(writer.tieSlots[2], 64);
     EXPECT_EQ(writer.formatToken(67, 960, 0, 0, 1, 0), "g44 s1");
@@ -240,7 +241,25 @@ TEST(TokenWriter, TiesWithoutNumbersBracketTheTokenAndStillHoldNumbers) {
     EXPECT_EQ(writer.tieSlots[1], 60);
     EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 1, 1), " ( c44 ) ");
     EXPECT_EQ(writer.formatToken(60, 960, 0, 0, 0, 1), "c44 ) ");
+    writer.endGroup();
     EXPECT_EQ(writer.tieSlots[1], 0);
+}
+
+// A group's tokens are made from the last written to the first: the number of
+// a tie that one of them ends stays taken until the group is done, so that a
+// tie begun in the same group, which PMX reads before that end, takes another.
+TEST(TokenWriter, TieEndedInAGroupKeepsItsNumberUntilTheGroupIsDone) {
+    TokenWriter writer;
+    EXPECT_EQ(writer.formatToken(76, 960, 0, 0, 1, 0), "e45 s1");
+    writer.endGroup();
+    // The next chord, made member by member: e5 ends its tie, e4 begins one.
+    EXPECT_EQ(writer.formatToken(76, 0, 0, 0, 0, 1), "ze5 s1");
+    EXPECT_EQ(writer.formatToken(64, 0, 0, 0, 1, 0), "ze4 s2");
+    EXPECT_EQ(writer.formatToken(67, 960, 0, 0, 0, 0), "g44");
+    writer.endGroup();
+    EXPECT_EQ(writer.tieSlots[1], 0);
+    EXPECT_EQ(writer.tieSlots[2], 64);
+    EXPECT_EQ(writer.formatToken(72, 960, 0, 0, 1, 0), "c45 s1");
 }
 
 }  // namespace
