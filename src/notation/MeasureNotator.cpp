@@ -473,10 +473,9 @@ std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) {
 }
 
 // Groups whose start, value or end is off the plain grid of 60 ticks are
-// triplets (not a multiple of 3) or quintuplets (not a multiple of 5). With
-// `clearPlain`, a group on that grid loses a mark it was given before a split
-// changed its value; otherwise such a mark stays.
-void MeasureNotator::markTuplets(const NoteSlot* last, bool clearPlain) {
+// triplets (not a multiple of 3) or quintuplets (not a multiple of 5); a group
+// on that grid loses a mark it was given before a split changed its value.
+void MeasureNotator::markTuplets(const NoteSlot* last) {
     const std::int32_t s = last != nullptr ? last->startTick : 0;
     const std::int32_t v = last != nullptr ? last->value : 0;
     // The end lies on a grid whenever the start and the value do.
@@ -486,7 +485,6 @@ void MeasureNotator::markTuplets(const NoteSlot* last, bool clearPlain) {
     } else if (v % 5 != 0 || s % 5 != 0) {
         mark = 5;
     }
-    if (mark == 0 && !clearPlain) return;
     for (NoteSlot* slot : groupSlots_) {
         if (slot->tuplet == mark) continue;
         slot->tuplet = mark;
@@ -502,7 +500,7 @@ void MeasureNotator::markTuplets(const NoteSlot* last, bool clearPlain) {
 Status MeasureNotator::tupletMarksAndCuts() {
     bool candidates = false;  // a triplet group begins in this measure
     Status status = walkGroups(Counting::all, [&](NoteSlot* last) {
-        markTuplets(last, true);
+        markTuplets(last);
         if (last != nullptr && last->tuplet == 3 && last->startTick >= measureStart_ && last->startTick < measureEnd_)
             candidates = true;
         return NO_ERROR;
@@ -517,7 +515,7 @@ Status MeasureNotator::tupletMarksAndCuts() {
         return NO_ERROR;
     });
     if (status == NO_ERROR && cut) status = walkGroups(Counting::all, [&](NoteSlot* last) {
-        markTuplets(last, true);
+        markTuplets(last);
         return NO_ERROR;
     });
     return status;
@@ -527,7 +525,7 @@ Status MeasureNotator::tupletMarksAndCuts() {
 // pieces of a plain group lie on the grid of 15 ticks, as it does, and stay plain.
 Status MeasureNotator::tupletMarksAndValueSplits() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
-        markTuplets(last, true);
+        markTuplets(last);
         splitValue(last);
         return NO_ERROR;
     });

@@ -179,7 +179,7 @@ private:
     Status overlapPass();
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
-    void markTuplets(const NoteSlot* last, bool clearPlain);
+    void markTuplets(const NoteSlot* last);
     Status tupletMarksAndCuts();
     Status tupletMarksAndValueSplits();
     Status syncopationSplit();
