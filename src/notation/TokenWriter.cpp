@@ -128,6 +128,19 @@ void TokenWriter::appendOctaveMarks(std::string& t, std::int32_t pitch, std::int
         t += octaves > 0 ? '+' : '-';
 }
 
+// The console note of a triplet's first token, "%d*%d:%d ": the ticks its
+// digit stands for, the note's value and the row of that digit.
+void TokenWriter::printTripletNote(std::int64_t ticks, std::int64_t value, std::int32_t row) {
+    consoleText_.clear();
+    appendDecimal(consoleText_, ticks);
+    consoleText_ += '*';
+    appendDecimal(consoleText_, value);
+    consoleText_ += ':';
+    appendDecimal(consoleText_, row);
+    consoleText_ += ' ';
+    writeText(*console_, consoleText_);
+}
+
 const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
                                                std::int32_t keySignature, std::int32_t tieStart,
                                                std::int32_t tieEnd) {
@@ -159,15 +172,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                 std::int32_t row = 0;
                 while (PLAIN_VALUES[row].ticks != piece.spanTotal) ++row;
                 if (console_ != nullptr) {
-                    // "%d*%d:%d "
-                    consoleText_.clear();
-                    appendDecimal(consoleText_, piece.ticks);
-                    consoleText_ += '*';
-                    appendDecimal(consoleText_, value);
-                    consoleText_ += ':';
-                    appendDecimal(consoleText_, row);
-                    consoleText_ += ' ';
-                    writeText(*console_, consoleText_);
+                    printTripletNote(piece.ticks, value, row);
                 }
                 t += PLAIN_VALUES[row].digit;
                 tripletState = 3;
@@ -204,15 +209,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             for (int i = 0; i < 7; ++i) {
                 if (rows[i].ticks > remaining) continue;
                 if (tuplet == 3 && console_ != nullptr) {
-                    // "%d*%d:%d "
-                    consoleText_.clear();
-                    appendDecimal(consoleText_, remaining);
-                    consoleText_ += '*';
-                    appendDecimal(consoleText_, value);
-                    consoleText_ += ':';
-                    appendDecimal(consoleText_, i);
-                    consoleText_ += ' ';
-                    writeText(*console_, consoleText_);
+                    printTripletNote(remaining, value, i);
                 }
                 if (remaining == unit) {
                     started = true;

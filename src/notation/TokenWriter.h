@@ -93,6 +93,7 @@ public:
 private:
     std::array<bool, 10> tieEnding_{};  // ended in the group being written
     void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
+    void printTripletNote(std::int64_t ticks, std::int64_t value, std::int32_t row);
 
     std::int32_t tupletCount_ = 3;  // the count written after "x" at the open tuplet's first note
     std::string tokenText_;
