@@ -239,39 +239,70 @@ TEST(CorpusPresence, CorpusIsThere) {
         EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end()) << name << " is listed but missing";
 }
 
-TEST_P(Corpus, ConvertsAndTypesets) {
-    const std::string file = GetParam();
-    const Known known = knownFor(knownCorpus(), file);
+// With --quantize the notes lie on the grid of their beat, so PMX plays every
+// input note within half a grid unit of its onset: half the unit of the
+// eighth triplet, the coarsest grid that the quantizer chooses by itself.
+constexpr long QUANTIZED_TOLERANCE = 160;
+constexpr double QUANTIZED_AGREEMENT = 95.0;
+
+void quantizedRoundTripCheck(const TempDir& dir, const std::string& file, int start, int end) {
+    const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
+                                                       dir.path().string(), start, end, QUANTIZED_TOLERANCE);
+    ASSERT_EQ(trip.failure, "") << "round trip of " << file;
+    std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%%s%s\n", file.c_str(),
+                start, end, trip.matched, trip.expected, trip.agreement(),
+                trip.firstMissing.empty() ? "" : "; first missing: ", trip.firstMissing.c_str());
+    EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << "first missing: " << trip.firstMissing;
+}
+
+// One corpus file converted with `words`, to PMX and to M-Tx, each output
+// typeset and held against the file's known outcome; an accepted PMX file is
+// played back, every note exactly or, `quantized`, within half a grid unit.
+void checkCorpusFile(const std::string& file, const Known& known, const std::vector<std::string>& words,
+                     bool quantized) {
+    const std::string mode = quantized ? ", quantized" : "";
     TempDir dir;
     // pmxab cuts long file names, so every file is converted under one short name.
     fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
-    const bool format1 = smfFormat(dir.file("song.mid")) == 1;
-
-    test::Conversion pmx = test::convert(dir, "song", {});
-    if (!format1) {
+    const test::Conversion pmx = test::convert(dir, "song", words);
+    if (smfFormat(dir.file("song.mid")) != 1) {
         EXPECT_EQ(pmx.status, 5) << pmx.console;
         return;
     }
     ASSERT_EQ(pmx.status, known.status) << known.reason << "\n" << pmx.console;
     if (known.status != 0) {
-        std::printf("known status %d of %s: %s\n", known.status, file.c_str(), known.reason.c_str());
+        std::printf("known%s status %d of %s: %s\n", quantized ? " quantized" : "", known.status, file.c_str(),
+                    known.reason.c_str());
         return;
     }
     if (!test::haveTypesetter(true)) GTEST_SKIP() << "pmxab or prepmx not installed: the outputs are not typeset";
 
-    const std::string pmxText = test::readFile(dir.file("song.pmx"));
     const std::string rejection = test::typesetRejection(dir, "song", false);
-    expectTypeset(rejection, known.pmx, file + " (PMX)", known.reason, head(pmxText));
-    if (rejection.empty())
-        roundTripCheck(dir, "song", test::consoleNumber(pmx.console, "Start measure: "),
-                       test::consoleNumber(pmx.console, "Stop measure : "));
+    expectTypeset(rejection, known.pmx, file + " (PMX" + mode + ")", known.reason,
+                  head(test::readFile(dir.file("song.pmx"))));
+    if (rejection.empty()) {
+        const int start = test::consoleNumber(pmx.console, "Start measure: ");
+        const int end = test::consoleNumber(pmx.console, "Stop measure : ");
+        if (quantized) {
+            quantizedRoundTripCheck(dir, file, start, end);
+        } else {
+            roundTripCheck(dir, "song", start, end);
+        }
+    }
 
     TempDir mtxDir;
     fs::copy_file(fs::path(STAVIX_CORPUS) / file, mtxDir.path() / "song.mid");
-    const test::Conversion mtx = test::convert(mtxDir, "song", {"-m"});
+    std::vector<std::string> mtxWords{"-m"};
+    mtxWords.insert(mtxWords.end(), words.begin(), words.end());
+    const test::Conversion mtx = test::convert(mtxDir, "song", mtxWords);
     ASSERT_EQ(mtx.status, 0) << mtx.console;
-    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx)", known.reason,
+    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx" + mode + ")", known.reason,
                   head(test::readFile(mtxDir.file("song.mtx"))));
+}
+
+TEST_P(Corpus, ConvertsAndTypesets) {
+    const std::string file = GetParam();
+    checkCorpusFile(file, knownFor(knownCorpus(), file), {}, false);
 }
 
 std::string testName(const std::string& file) {
@@ -285,12 +316,6 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()),
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 // ---- corpus, quantized ----
-
-// With --quantize the notes lie on the grid of their beat, so PMX plays every
-// input note within half a grid unit of its onset: half the unit of the
-// eighth triplet, the coarsest grid that the quantizer chooses by itself.
-constexpr long QUANTIZED_TOLERANCE = 160;
-constexpr double QUANTIZED_AGREEMENT = 95.0;
 
 // What still stops the quantized files: every note lies on its beat's grid.
 constexpr const char* Q_PMXAB_CRASH =
@@ -347,42 +372,7 @@ class QuantizedCorpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(QuantizedCorpus, ConvertsAndTypesets) {
     const std::string file = GetParam();
-    const Known known = knownFor(knownQuantizedCorpus(), file);
-    TempDir dir;
-    fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
-    const test::Conversion pmx = test::convert(dir, "song", {"--quantize"});
-    if (smfFormat(dir.file("song.mid")) != 1) {
-        EXPECT_EQ(pmx.status, 5) << pmx.console;
-        return;
-    }
-    ASSERT_EQ(pmx.status, known.status) << known.reason << "\n" << pmx.console;
-    if (known.status != 0) {
-        std::printf("known quantized status %d of %s: %s\n", known.status, file.c_str(), known.reason.c_str());
-        return;
-    }
-    if (!test::haveTypesetter(true)) GTEST_SKIP() << "pmxab or prepmx not installed: the outputs are not typeset";
-
-    const std::string rejection = test::typesetRejection(dir, "song", false);
-    expectTypeset(rejection, known.pmx, file + " (PMX, quantized)", known.reason,
-                  head(test::readFile(dir.file("song.pmx"))));
-    if (rejection.empty()) {
-        const int start = test::consoleNumber(pmx.console, "Start measure: ");
-        const int end = test::consoleNumber(pmx.console, "Stop measure : ");
-        const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
-                                                           dir.path().string(), start, end, QUANTIZED_TOLERANCE);
-        ASSERT_EQ(trip.failure, "") << "round trip of " << file;
-        std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%%s%s\n", file.c_str(),
-                    start, end, trip.matched, trip.expected, trip.agreement(),
-                    trip.firstMissing.empty() ? "" : "; first missing: ", trip.firstMissing.c_str());
-        EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << "first missing: " << trip.firstMissing;
-    }
-
-    TempDir mtxDir;
-    fs::copy_file(fs::path(STAVIX_CORPUS) / file, mtxDir.path() / "song.mid");
-    const test::Conversion mtx = test::convert(mtxDir, "song", {"-m", "--quantize"});
-    ASSERT_EQ(mtx.status, 0) << mtx.console;
-    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx, quantized)", known.reason,
-                  head(test::readFile(mtxDir.file("song.mtx"))));
+    checkCorpusFile(file, knownFor(knownQuantizedCorpus(), file), {"--quantize"}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, QuantizedCorpus, testing::ValuesIn(corpusFiles()),
