@@ -23,6 +23,7 @@
 #include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
 #include "track/Quantizer.h"
+#include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
 
@@ -131,6 +132,60 @@ std::vector<TrackOutcome> inOrderOnThreads(std::vector<std::size_t> schedule, st
     return outcomes;
 }
 
+// The meter map with the bars of the barred measures as measures of their
+// own, and the measure of it where each measure of the piece (1 to `last`,
+// and the one after) begins. Only for a map whose changes all fall on bar
+// lines in order of their ticks; false (and nothing made) for another.
+bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& barred, std::int32_t last,
+              MeterMap& result, std::vector<std::int32_t>& firstBarOf) {
+    const std::vector<MeterChange>& entries = meter.entries();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const std::int32_t tick = entries[i].tick;
+        const bool ordered = i == 1 ? tick >= entries[0].tick : tick > entries[i - 1].tick;
+        if (!ordered || meter.tickAt(meter.measureAt(tick), 1, 0) != tick) return false;
+    }
+    struct Entry {
+        std::int32_t tick;
+        std::int32_t numerator;
+        std::int32_t denominator;
+    };
+    std::vector<Entry> changes;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        changes.push_back(Entry{entries[i].tick, entries[i].numerator, entries[i].denominator});
+    for (const ScoreWriter::BarredMeasure& b : barred) {
+        std::int32_t tick = meter.tickAt(b.measure, 1, 0);
+        for (const BarSplit::Bar& bar : b.bars) {
+            changes.push_back(Entry{tick, bar.numerator, bar.denominator});
+            tick = meter.tickAt(b.measure, 1, 0) + bar.endTick;
+        }
+        // The measure after it in its own meter again, unless a change of the file stands there.
+        changes.push_back(Entry{tick, meter.numeratorAt(tick), meter.denominatorAt(tick)});
+    }
+    // By tick; at one tick the last entry made counts, that is a bar's over the measure's own meter.
+    std::stable_sort(changes.begin(), changes.end(), [](const Entry& a, const Entry& b) { return a.tick < b.tick; });
+    result.reset();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (i + 1 < changes.size() && changes[i + 1].tick == changes[i].tick) continue;
+        std::int32_t exponent = 0;
+        while (exponent < 30 && (std::int32_t{1} << exponent) < changes[i].denominator) ++exponent;
+        if ((std::int32_t{1} << exponent) != changes[i].denominator) return false;
+        result.append(changes[i].tick, changes[i].numerator, exponent);
+    }
+    firstBarOf.assign(static_cast<std::size_t>(last) + 2, 0);
+    std::size_t next = 0;
+    std::int32_t bar = 1;
+    for (std::int32_t m = 1; m <= last + 1; ++m) {
+        firstBarOf[static_cast<std::size_t>(m)] = bar;
+        std::int32_t bars = 1;
+        if (next < barred.size() && barred[next].measure == m) bars = static_cast<std::int32_t>(barred[next++].bars.size());
+        bar += bars;
+    }
+    // The new map must agree: every measure begins where its first bar does.
+    for (std::int32_t m = 1; m <= last + 1; ++m)
+        if (result.tickAt(firstBarOf[static_cast<std::size_t>(m)], 1, 0) != meter.tickAt(m, 1, 0)) return false;
+    return true;
+}
+
 Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
     if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
@@ -230,13 +285,6 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;
     buffers = {};  // the note lists hold all that is needed of the track chunks
-    std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
-    std::vector<std::unique_ptr<NoteQueue>> queues(trackCount);
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        notators[i] = std::make_unique<MeasureNotator>();
-        queues[i] = std::make_unique<NoteQueue>();
-        notators[i]->bind(meterMap, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
-    }
 
     // The piece ends with the last measure that begins before some track's end.
     std::int32_t lastMeasure = 0;
@@ -258,15 +306,28 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // off the track's queue as soon as no later measure can change it, so the
     // queue holds only the measures still open; the notator and queue are
     // released when the track is done.
+    const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
+                                   std::int32_t last) {
+        std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
+        std::vector<std::unique_ptr<NoteQueue>> queues(trackCount);
+        for (const std::size_t i : worked) {
+            notators[i] = std::make_unique<MeasureNotator>();
+            queues[i] = std::make_unique<NoteQueue>();
+            notators[i]->bind(meter, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
+            notators[i]->findCuts = settings.mtxMode;  // M-Tx may write a long measure as several bars
+        }
+        return inOrderOnThreads(
+            longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
+            threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
+                const std::size_t i = worked[k];
+                const Status result = into[i].segmentAndBuild(*notators[i], first, last);
+                notators[i].reset();
+                queues[i].reset();
+                return result;
+            });
+    };
     const std::vector<TrackOutcome> outcomes =
-        inOrderOnThreads(longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
-                         threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
-            const std::size_t i = worked[k];
-            const Status result = texts[i].segmentAndBuild(*notators[i], settings.startMeasure, settings.endMeasure);
-            notators[i].reset();
-            queues[i].reset();
-            return result;
-        });
+        segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
     std::int32_t lastTrackWithNotes = 0;
     for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
         const NoteTrack& track = noteTracks[i];
@@ -288,6 +349,28 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             lastTrackWithNotes = static_cast<std::int32_t>(i);
         } else {
             print(console, "(no note: omit PMX output)\n");
+        }
+    }
+
+    // M-Tx reads lines of 255 characters: a measure with a longer line is
+    // written as several bars. Where its texts cannot be cut as they stand,
+    // the tracks are segmented again with those bars as measures.
+    MeterMap barredMeter;
+    std::vector<MeasureTexts> barredTexts;
+    if (settings.mtxMode && writer.planMtxBars(settings.startMeasure, settings.endMeasure, lastTrackWithNotes)) {
+        std::vector<std::int32_t> firstBarOf;
+        if (barMeter(meterMap, writer.barredMeasures(), settings.endMeasure, barredMeter, firstBarOf)) {
+            barredTexts.resize(trackCount);
+            const std::vector<TrackOutcome> again =
+                segmentTracks(barredMeter, barredTexts, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
+                              firstBarOf[static_cast<std::size_t>(settings.endMeasure) + 1] - 1);
+            const bool done = std::all_of(again.begin(), again.end(), [](const TrackOutcome& o) {
+                return o.status == NO_ERROR && !o.outOfMemory;
+            });
+            if (done) {
+                writer.useBarredTexts(barredTexts, std::move(firstBarOf));
+                std::vector<MeasureTexts>().swap(texts);  // the first segmentation is done with
+            }
         }
     }
 

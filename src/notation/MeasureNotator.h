@@ -71,6 +71,36 @@ public:
      */
     std::int32_t buildMeasureText(std::string& out, std::int32_t measure, bool written);
 
+    /**
+     * A place where a written measure's text may be cut into bars of its own
+     * (for M-Tx, whose lines are short): the start of a group on the 64th
+     * grid after a plain group or the last group of a run whose tuplets close.
+     * `tick` counts from the measure's start, `offset` is the place in the text.
+     */
+    struct TextCut {
+        std::int32_t tick;
+        std::uint32_t offset;
+    };
+    /**
+     * A note that leaves its accidental out because an earlier note of the
+     * measure wrote it: in a bar cut off after that note and before this one
+     * its first such note (`cell`: letter and octave) takes `mark` at `offset`.
+     * `setAt` is the number of cut places before the earlier note.
+     */
+    struct TextReliance {
+        std::int32_t setAt;
+        std::int32_t cell;
+        std::uint32_t offset;
+        char mark;
+    };
+    /** Whether buildMeasureText finds the cut places of written measures. */
+    bool findCuts = false;
+    /** The cut places of the last measure built, in order, and its notes that lean on an accidental. */
+    std::vector<TextCut> cuts;
+    std::vector<TextReliance> reliances;
+    /** Whether the last measure built is a whole-measure rest alone, which every bar of it repeats. */
+    bool measureRestOnly = false;
+
     [[nodiscard]] std::int32_t measureStart() const { return measureStart_; }
     [[nodiscard]] std::int32_t measureEnd() const { return measureEnd_; }
 
@@ -101,9 +131,13 @@ private:
     // piece, and the groups of the run still to write.
     std::vector<std::int32_t> runValues_;
     std::vector<TokenWriter::TupletPiece> plan_;
+    // While a group's text is built: its notes that lean on an accidental,
+    // `offset` counting from the end of the group's text so far.
+    std::vector<TextReliance> groupReliances_;
     std::size_t planAt_ = 0;
     std::int32_t runGroupsLeft_ = 0;
     std::int32_t runMark_ = 0;
+    bool runCloses_ = false;  // the run's tuplets close with its last group
 
     // The passes walk only the stretches of the queue that can still change:
     // the recent measures at its end (the tail), and earlier groups that a

@@ -1,5 +1,6 @@
 // Note text of a measure: tokens for slots, chords with their main note first.
 
+#include <algorithm>
 #include <numeric>
 
 #include "base/IntMath.h"
@@ -32,6 +33,27 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     out.clear();
     std::int32_t count = 0;
 
+    // The cut places: a bar line there must leave every note reading as
+    // written, so none lies inside a tuplet (a run of them is cut only
+    // where its tuplets close); the notes that lean on an accidental written
+    // before a cut are marked again in the bar after it.
+    const bool cutting = findCuts && written;
+    cuts.clear();
+    reliances.clear();
+    groupReliances_.clear();
+    measureRestOnly = false;
+    tokens.speller.cutCount = 0;
+    bool plainBefore = false;
+    std::int32_t groupsWritten = 0;
+    // The reliances of a group's text just written, from `first` on, placed
+    // from the start of the text it goes into, `base` characters in.
+    const auto placeReliances = [&](std::size_t first, std::size_t base) {
+        for (std::size_t i = first; i < groupReliances_.size(); ++i) {
+            TextReliance& r = groupReliances_[i];
+            r.offset = static_cast<std::uint32_t>(base + groupText_.size() - r.offset);
+        }
+    };
+
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
     // The value and tuplet mark come from `valued` (the slot itself, or the
@@ -54,9 +76,13 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         const bool tieable = piece != nullptr && s.pitch > 0;
         // In a planned run an unmarked group is a tuplet note like the others.
         const std::int32_t tuplet = piece != nullptr ? runMark_ : valued.tuplet;
+        tokens.speller.reliedCell = -1;
         piece_ = tokens.formatToken(s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
                                     tieable && tiedOut ? TIE_SPLIT : s.tieStart,
                                     tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
+        // The mark goes after the letter, which follows the "z" of a chord member.
+        const bool relied = cutting && tokens.speller.reliedCell >= 0 && !piece_.empty();
+        const std::size_t markAt = relied && piece_[0] == 'z' ? 2 : 1;
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
@@ -68,6 +94,10 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         }
         piece_ += groupText_;
         groupText_.swap(piece_);
+        if (relied)
+            groupReliances_.push_back(TextReliance{tokens.speller.reliedSetAt, tokens.speller.reliedCell,
+                                                   static_cast<std::uint32_t>(groupText_.size() - markAt),
+                                                   tokens.speller.reliedMark});
     };
 
     // The text of the group that begins at `first`, in groupText_; returns
@@ -108,7 +138,16 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         if (s == nullptr || s->startTick >= end) return count;
         const NoteSlot* closing = s;
         while (closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
+        if (cutting && plainBefore && s->startTick > start &&
+            (std::int64_t{s->startTick} - start) % SHORTEST_VALUE == 0) {
+            cuts.push_back(TextCut{s->startTick - start, static_cast<std::uint32_t>(out.size())});
+            tokens.speller.cutCount = static_cast<std::int32_t>(cuts.size());
+        }
         if (closing != queue_->sentinel() && closing->tuplet != 0 && runGroupsLeft_ == 0) planRun(s, end);
+        const bool inRun = runGroupsLeft_ > 0;
+        const bool plainGroup = !inRun && closing != queue_->sentinel() && closing->tuplet == 0;
+        if (cutting)
+            measureRestOnly = groupsWritten++ == 0 && closing != queue_->sentinel() && closing->pitch == REST_MEASURE;
         std::size_t slots = 0;
         if (runGroupsLeft_ > 0 && planAt_ < plan_.size()) {
             // A planned group: one text for each of its pieces.
@@ -119,7 +158,9 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
                 piece = &plan_[planAt_++];
                 tiedOut = !piece->groupEnd;
                 std::int32_t ignored = 0;
+                const std::size_t placed = groupReliances_.size();
                 slots = writeGroup(s, tiedIn ? ignored : count);
+                placeReliances(placed, pieces.size());
                 pieces += groupText_;
                 tiedIn = true;
                 if (!tiedOut || planAt_ == plan_.size()) break;
@@ -128,9 +169,19 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             groupText_.swap(pieces);
         } else {
             slots = writeGroup(s, count);
+            placeReliances(0, 0);
         }
         if (runGroupsLeft_ > 0) --runGroupsLeft_;
         for (std::size_t i = 0; i < slots; ++i) queue_->removeFront();
+        if (cutting) {
+            // After a plain group outside a run, or where a tuplet of a run that reads as written closes.
+            plainBefore = plainGroup || (inRun && runCloses_ && tokens.tupletRoom == 0);
+            for (TextReliance& r : groupReliances_) {
+                r.offset += static_cast<std::uint32_t>(out.size());
+                reliances.push_back(r);
+            }
+            groupReliances_.clear();
+        }
         if (written) out += groupText_;
     }
 }
@@ -174,7 +225,11 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t end) {
     runMark_ = mark;
     runGroupsLeft_ = static_cast<std::int32_t>(runValues_.size());
     const bool readsRight = !mixed && tokens.runReadsRight(runValues_, mark);
-    if (readsRight || !TokenWriter::planTupletSpans(runValues_, mark, plan_)) plan_.clear();
+    runCloses_ = true;
+    if (readsRight || !TokenWriter::planTupletSpans(runValues_, mark, plan_)) {
+        plan_.clear();
+        runCloses_ = readsRight;
+    }
 }
 
 }  // namespace stavix

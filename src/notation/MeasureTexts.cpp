@@ -15,6 +15,11 @@ void MeasureTexts::begin(std::int32_t startMeasure, std::int32_t lastMeasure) {
     notes_.clear();
     noteEnds_.clear();
     noteHint_ = 0;
+    cuts_.clear();
+    cutEnds_.clear();
+    reliances_.clear();
+    relianceEnds_.clear();
+    measureRestOnly_.clear();
     if (lastMeasure >= startMeasure) {
         const auto written = static_cast<std::size_t>(std::int64_t{lastMeasure} - startMeasure + 1);
         textEnds_.reserve(written);
@@ -29,6 +34,14 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
         text_ += measureText_;
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);
+        cutsFound_ = notator.findCuts;
+        if (cutsFound_) {
+            cuts_.insert(cuts_.end(), notator.cuts.begin(), notator.cuts.end());
+            cutEnds_.push_back(cuts_.size());
+            reliances_.insert(reliances_.end(), notator.reliances.begin(), notator.reliances.end());
+            relianceEnds_.push_back(reliances_.size());
+            measureRestOnly_.push_back(notator.measureRestOnly ? 1 : 0);
+        }
     }
     if (console.tellp() > 0) {
         notes_ += console.view();
@@ -42,6 +55,8 @@ void MeasureTexts::finish() {
     text_.shrink_to_fit();
     notes_.shrink_to_fit();
     noteEnds_.shrink_to_fit();
+    cuts_.shrink_to_fit();
+    reliances_.shrink_to_fit();
     measureText_ = {};
 }
 
@@ -95,6 +110,15 @@ MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {
     const std::size_t begin = index == 0 ? 0 : textEnds_[index - 1];
     result.text = std::string_view(text_).substr(begin, textEnds_[index] - begin);
     result.groups = groups_[index];
+    if (cutsFound_ && index < cutEnds_.size()) {
+        const std::size_t first = index == 0 ? 0 : cutEnds_[index - 1];
+        result.cuts = std::span<const MeasureNotator::TextCut>(cuts_).subspan(first, cutEnds_[index] - first);
+        const std::size_t firstReliance = index == 0 ? 0 : relianceEnds_[index - 1];
+        result.reliances = std::span<const MeasureNotator::TextReliance>(reliances_)
+                               .subspan(firstReliance, relianceEnds_[index] - firstReliance);
+        result.cutsFound = true;
+        result.measureRestOnly = measureRestOnly_[index] != 0;
+    }
     return result;
 }
 

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Status.h"
+#include "notation/MeasureNotator.h"
 
 namespace stavix {
-
-class MeasureNotator;
 
 /**
  * The note text of one track for every measure of a run, built ahead of the
@@ -25,6 +25,11 @@ public:
         std::string_view text;
         std::string_view consoleNotes;
         std::int32_t groups = 0;
+        // Where the text may be cut into bars, when the notator finds cut places.
+        std::span<const MeasureNotator::TextCut> cuts;
+        std::span<const MeasureNotator::TextReliance> reliances;
+        bool cutsFound = false;
+        bool measureRestOnly = false;
     };
 
     /**
@@ -62,6 +67,15 @@ private:
     std::string notes_;
     std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
     std::string measureText_;      // the text of the measure being taken
+    // With cut places: those of every written measure and its notes that
+    // lean on an accidental, where each measure's end, and whether it is a
+    // whole-measure rest alone.
+    bool cutsFound_ = false;
+    std::vector<MeasureNotator::TextCut> cuts_;
+    std::vector<std::size_t> cutEnds_;
+    std::vector<MeasureNotator::TextReliance> reliances_;
+    std::vector<std::size_t> relianceEnds_;
+    std::vector<std::uint8_t> measureRestOnly_;
     mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
 };
 

@@ -120,22 +120,25 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
     const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
     int degree = 0;
     const char* mark = "";
+    reliedCell = -1;
     std::string text;
     if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
         degree = INTERVALS[interval].degree;
         std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
         std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
+        std::int32_t& setAt = setAtCut[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
         switch (INTERVALS[interval].kind) {
             case Kind::raised:
-                if (cur == 0) {
-                    mark = "s";
-                    cur = 1;
-                }
-                break;
             case Kind::lowered:
                 if (cur == 0) {
-                    mark = "f";
-                    cur = -1;
+                    const bool raised = INTERVALS[interval].kind == Kind::raised;
+                    mark = raised ? "s" : "f";
+                    cur = raised ? 1 : -1;
+                    setAt = cutCount;
+                } else {
+                    reliedCell = octave * DEGREES + degree;
+                    reliedSetAt = setAt;
+                    reliedMark = cur > 0 ? 's' : 'f';
                 }
                 break;
             case Kind::scale:

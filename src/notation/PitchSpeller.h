@@ -39,6 +39,22 @@ public:
 
     Memory currentAccidentals{};
     Memory previousAccidentals{};
+
+    /**
+     * Where a measure's text may be cut into bars of its own, a bar line
+     * clears the typesetter's accidentals, so a note that leaves its mark out
+     * because an earlier one in the measure set it would read otherwise in a
+     * later bar. `cutCount` is the number of cut places met so far in the
+     * measure, and every alteration keeps the count it was set at. After a
+     * `spell` that left a mark out for the memory, `reliedCell` is the
+     * memory's cell (octave row × 7 + degree, else -1), `reliedSetAt` the
+     * count it was set at and `reliedMark` the mark that it stands for.
+     */
+    std::int32_t cutCount = 0;
+    Memory setAtCut{};
+    std::int32_t reliedCell = -1;
+    std::int32_t reliedSetAt = 0;
+    char reliedMark = 0;
 };
 
 }  // namespace stavix

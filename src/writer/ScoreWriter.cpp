@@ -9,6 +9,7 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
+#include "writer/BarSplit.h"
 #include "track/NoteTrack.h"
 #include "writer/LyricsList.h"
 
@@ -113,16 +114,28 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
                                                        std::to_string(MTX_LINE_LENGTH_MAX) +
                                                        "); shorten the lyrics entries or write PMX without -m");
     }
-    if (warning.empty()) return {};
-    return "stavix: warning: " + outputName + " has " + warning + "\n";
+    std::string result;
+    if (!warning.empty()) result = "stavix: warning: " + outputName + " has " + warning + "\n";
+    if (mtxMode && size.splitMeasures > 0)
+        result += "stavix: warning: " + outputName + " writes " + std::to_string(size.splitMeasures) +
+                  (size.splitMeasures == 1 ? " measure as several bars (blind meter changes), since a line of it"
+                                           : " measures as several bars each (blind meter changes), since a line of "
+                                             "each") +
+                  " would be longer than the " + std::to_string(MTX_LINE_LENGTH_MAX) + " characters that prepmx reads\n";
+    return result;
 }
 
 // A track's text of a measure, with its count of note groups; the notes its
 // token writing printed in that measure go to the console here, in staff order.
-std::int32_t ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, std::string_view& text) {
+MeasureTexts::Measure ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, bool lookOnly) {
     const MeasureTexts::Measure measure = texts_[static_cast<std::size_t>(track)].measure(m);
-    if (console_ != nullptr && !measure.consoleNotes.empty())
+    if (!lookOnly && console_ != nullptr && !measure.consoleNotes.empty())
         console_->write(measure.consoleNotes.data(), static_cast<std::streamsize>(measure.consoleNotes.size()));
+    return measure;
+}
+
+std::int32_t ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, std::string_view& text) {
+    const MeasureTexts::Measure measure = takeMeasure(track, m, false);
     text = measure.text;
     return measure.groups;
 }
@@ -330,9 +343,40 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Name: %s\n", names.c_str());
     appendFormat(out, "%s: %d\n", k >= 0 ? "Sharps" : "Flats", k >= 0 ? k : -k);
     appendFormat(out, "Meter: %d/%d\n", n, d);
+    countedNumerator_ = n;
+    countedDenominator_ = d;
     appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
     appendFormat(out, "\n%%\n");
     write(out);
+}
+
+// The staves of measure `textMeasure` of the texts, from the first track to
+// the last (a pair writes its higher track first); the console notes of the
+// texts go out unless the measure is only looked at.
+void ScoreWriter::collectStaves(std::int32_t textMeasure, bool keyChange, std::int32_t lastTrackWithNotes,
+                                bool lookOnly) {
+    staves_.clear();
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        MtxStaff staff;
+        staff.pair = pairedUpward(i);
+        staff.keyChange = keyChange && (i == lastTrackWithNotes || (staff.pair && i + 1 == lastTrackWithNotes));
+        const MeasureTexts::Measure first = takeMeasure(i, textMeasure, lookOnly);
+        if (staff.pair) {
+            const MeasureTexts::Measure second = takeMeasure(i + 1, textMeasure, lookOnly);
+            if (first.groups > 0 && second.groups > 0) {
+                staff.voices[0] = second;
+                staff.voices[1] = first;
+                staff.voiceCount = 2;
+            } else {
+                staff.voices[0] = second.groups != 0 ? second : first;
+            }
+            ++i;
+        } else {
+            staff.voices[0] = first;
+        }
+        staves_.push_back(staff);
+    }
 }
 
 void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32_t lastTrackWithNotes) {
@@ -340,41 +384,213 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     noteChanges(m);
     block_.clear();
     if (written) appendMeasureComment(m, start);
-    // Staves from the first track to the last; a pair writes its higher track first.
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
-        if (!hasNotes(i)) continue;
-        const bool pair = pairedUpward(i);
-        if (written && m != start) {
-            if (!meterChangeText_.empty()) block_.append(meterChangeText_).append(" ");  // "%s "
-            if (!keyChangeText_.empty() && (i == lastTrackWithNotes || (pair && i + 1 == lastTrackWithNotes)))
-                block_.append(keyChangeText_).append(" ");  // "%s "
-        }
-        std::string_view text1;
-        const std::int32_t g = takeMeasure(i, m, text1);
-        if (pair) {
-            std::string_view text2;
-            const std::int32_t h = takeMeasure(i + 1, m, text2);
-            if (written) {
-                if (g > 0 && h > 0) {
-                    block_.append(text2).append("// ");
-                    block_.append(text1).append(" \n");
-                } else {
-                    block_.append(h != 0 ? text2 : text1).append(" \n");
-                }
-            }
-            ++i;
-        } else if (written) {
-            block_.append(text1).append("\n");
-        }
+    const bool changes = written && m != start;
+    const BarredMeasure* barred = nullptr;
+    if (!firstBarOf_.empty()) {
+        const auto found = std::lower_bound(barredMeasures_.begin(), barredMeasures_.end(), m,
+                                            [](const BarredMeasure& b, std::int32_t value) { return b.measure < value; });
+        if (found != barredMeasures_.end() && found->measure == m) barred = &*found;
+    }
+    const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
+    collectStaves(textMeasure, changes && !keyChangeText_.empty(), lastTrackWithNotes, false);
+    bool lyricsWritten = false;
+    for (MtxStaff& staff : staves_) {
         const std::string* lyric = lyrics_->current();
-        if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric))
-            block_.append("L: ").append(lyric->c_str());  // "L: %s"
+        if (written && lyric != nullptr && !startsWithWhiteSpace(*lyric)) {
+            staff.lyric = lyric;
+            lyricsWritten = true;
+        }
         lyrics_->advance();
     }
-    if (written) {
-        block_ += '\n';
-        write(block_);
+    if (!written) return;  // (only written measures are ever barred)
+    if (barred != nullptr) {
+        writeBars(*barred, textMeasure, lastTrackWithNotes);
+        ++outputSize_.splitMeasures;
+    } else {
+        // After a measure written as several bars M-Tx counts in the meter of
+        // the last of them: the next measure gives its own meter back, blind.
+        std::string& meterWord = mtxMeterWord_;
+        meterWord.clear();
+        if (changes) {
+            if (!meterChangeText_.empty()) {
+                meterWord.append(meterChangeText_).append(" ");  // "%s "
+            } else if (countedNumerator_ != lastNumerator_ || countedDenominator_ != lastDenominator_) {
+                BarSplit::appendMeterWord(meterWord, lastNumerator_, lastDenominator_);
+            }
+        }
+        if (firstBarOf_.empty() && !lyricsWritten && changes && meterChangeText_.empty() && splitIntoBars(m)) {
+            ++outputSize_.splitMeasures;
+        } else {
+            for (const MtxStaff& staff : staves_) {
+                block_ += meterWord;
+                if (staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
+                appendStaffLine(staff, 0, 0, true);
+                if (staff.lyric != nullptr) block_.append("L: ").append(staff.lyric->c_str());  // "L: %s"
+            }
+            if (!meterWord.empty()) {
+                countedNumerator_ = lastNumerator_;
+                countedDenominator_ = lastDenominator_;
+            }
+        }
     }
+    block_ += '\n';
+    write(block_);
+}
+
+// A measure segmented anew with its bars as measures: each bar a paragraph
+// of whole texts, with its blind meter change where M-Tx counts otherwise.
+void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes) {
+    std::string word;
+    for (std::size_t b = 0; b < barred.bars.size(); ++b) {
+        const BarSplit::Bar& bar = barred.bars[b];
+        if (b > 0) {
+            block_ += '\n';
+            collectStaves(textMeasure + static_cast<std::int32_t>(b), false, lastTrackWithNotes, false);
+        }
+        word.clear();
+        if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_)
+            BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        for (const MtxStaff& staff : staves_) {
+            block_ += word;
+            if (staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
+            appendStaffLine(staff, 0, 0, true);
+        }
+        countedNumerator_ = bar.numerator;
+        countedDenominator_ = bar.denominator;
+    }
+}
+
+bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes) {
+    barredMeasures_.clear();
+    bool segmentAnew = false;
+    const std::vector<std::string>& lyrics = lyrics_->entries();
+    std::int32_t countedN = meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0));
+    std::int32_t countedD = meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0));
+    std::vector<BarSplit::Bar> bars;
+    for (std::int32_t m = start + 1; m <= end && m > 0; ++m) {
+        const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
+        const std::int32_t n = meterMap_->numeratorAt(begin);
+        const std::int32_t d = meterMap_->denominatorAt(begin);
+        const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
+        const bool meterChange = n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before);
+        const bool keyChange = keyMap_->keyAt(begin) != keyMap_->keyAt(before);
+        collectStaves(m, keyChange, lastTrackWithNotes, true);
+        bool lyric = false;
+        for (std::size_t j = 0; j < staves_.size(); ++j) {
+            const std::size_t at = static_cast<std::size_t>(m - 1) * staves_.size() + j;
+            lyric = lyric || (at < lyrics.size() && !startsWithWhiteSpace(lyrics[at]));
+        }
+        bool planned = false;
+        // After a measure of bars, this one gives its meter back.
+        const std::size_t restore = countedN != n || countedD != d ? BarSplit::meterWordLength(n, d) : 0;
+        if (!meterChange && !lyric && lineTooLong(restore)) {
+            prepareBarLines(m);
+            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, MTX_LINE_LENGTH_MAX,
+                                     BarSplit::Places::cutPlaces, bars);
+            if (!planned) {
+                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD,
+                                         MTX_LINE_LENGTH_MAX, BarSplit::Places::halfBeats, bars);
+                segmentAnew = segmentAnew || planned;
+            }
+        }
+        if (planned) {
+            barredMeasures_.push_back(BarredMeasure{m, bars});
+            countedN = bars.back().numerator;
+            countedD = bars.back().denominator;
+        } else {
+            countedN = n;
+            countedD = d;
+        }
+    }
+    return segmentAnew;
+}
+
+void ScoreWriter::useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf) {
+    texts_ = texts;
+    firstBarOf_ = std::move(firstBarOf);
+}
+
+// A staff's line of the bar from `from` to `to` in the measure (the whole
+// measure when `whole`), without what precedes its voices.
+void ScoreWriter::appendStaffLine(const MtxStaff& staff, std::int32_t from, std::int32_t to, bool whole) {
+    const auto append = [&](const MeasureTexts::Measure& voice) {
+        if (whole) {
+            block_ += voice.text;
+        } else {
+            BarSplit::appendBar(block_, BarSplit::Voice{voice.text, voice.cuts, voice.reliances, voice.measureRestOnly},
+                                from, to, measureTicks_);
+        }
+    };
+    append(staff.voices[0]);
+    if (staff.voiceCount == 2) {
+        block_ += "// ";
+        append(staff.voices[1]);
+    }
+    block_ += staff.pair ? " \n" : "\n";
+}
+
+// Writes the measure as several bars when a line of it is longer than
+// prepmx reads and every voice can be cut; false (and nothing written) else.
+// Whether a line of the staves, after a meter word of `meterWord`
+// characters, would be longer than prepmx reads, when each of its voices
+// knows its cut places.
+bool ScoreWriter::lineTooLong(std::size_t meterWord) const {
+    std::size_t longest = 0;
+    for (const MtxStaff& staff : staves_) {
+        std::size_t length = meterWord + (staff.keyChange ? keyChangeText_.size() + 1 : 0) + (staff.pair ? 1 : 0) +
+                             (staff.voiceCount == 2 ? 3 : 0);
+        for (std::size_t v = 0; v < staff.voiceCount; ++v) {
+            if (!staff.voices[v].cutsFound) return false;
+            length += staff.voices[v].text.size();
+        }
+        longest = std::max(longest, length);
+    }
+    return longest > MTX_LINE_LENGTH_MAX;
+}
+
+// The voices and lines of the staves for the bar planning of measure `m`.
+void ScoreWriter::prepareBarLines(std::int32_t m) {
+    measureTicks_ = meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0);
+    barVoices_.clear();
+    barLines_.clear();
+    for (const MtxStaff& staff : staves_) {
+        BarSplit::Line line;
+        line.firstVoice = barVoices_.size();
+        line.voiceCount = staff.voiceCount;
+        line.fixed = (staff.pair ? 1 : 0) + (staff.voiceCount == 2 ? 3 : 0);
+        line.firstExtra = staff.keyChange ? keyChangeText_.size() + 1 : 0;
+        for (std::size_t v = 0; v < staff.voiceCount; ++v)
+            barVoices_.push_back(BarSplit::Voice{staff.voices[v].text, staff.voices[v].cuts,
+                                                 staff.voices[v].reliances, staff.voices[v].measureRestOnly});
+        barLines_.push_back(line);
+    }
+}
+
+// Writes the measure as several bars when a line of it is longer than
+// prepmx reads and every voice can be cut; false (and nothing written) else.
+bool ScoreWriter::splitIntoBars(std::int32_t m) {
+    if (!lineTooLong(mtxMeterWord_.size())) return false;
+    prepareBarLines(m);
+    if (!BarSplit::plan(barVoices_, barLines_, measureTicks_, lastDenominator_, countedNumerator_,
+                        countedDenominator_, MTX_LINE_LENGTH_MAX, BarSplit::Places::cutPlaces, bars_))
+        return false;
+    std::int32_t from = 0;
+    std::string word;
+    for (std::size_t b = 0; b < bars_.size(); ++b) {
+        const BarSplit::Bar& bar = bars_[b];
+        if (b > 0) block_ += '\n';  // each bar a paragraph of its own
+        word.clear();
+        if (bar.meterWord) BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        for (const MtxStaff& staff : staves_) {
+            block_ += word;
+            if (b == 0 && staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
+            appendStaffLine(staff, from, bar.endTick, false);
+        }
+        countedNumerator_ = bar.numerator;
+        countedDenominator_ = bar.denominator;
+        from = bar.endTick;
+    }
+    return true;
 }
 
 }  // namespace stavix

@@ -7,14 +7,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Status.h"
+#include "notation/MeasureTexts.h"
+#include "writer/BarSplit.h"
 
 namespace stavix {
 
 class KeyMap;
 class LyricsList;
-class MeasureTexts;
 class MeterMap;
 class NoteTrack;
 
@@ -43,6 +45,7 @@ public:
         std::uint64_t lines = 0;
         std::uint64_t characters = 0;
         std::uint64_t longestLine = 0;  // without its line feed
+        std::uint64_t splitMeasures = 0;  // M-Tx measures written as several bars
     };
 
     /** `texts`: every track's measure texts, built before the first measure is written. */
@@ -73,6 +76,28 @@ public:
      */
     [[nodiscard]] static std::string limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
                                                   const std::string& outputName);
+    /** A measure written in M-Tx as several bars: its number and its bars. */
+    struct BarredMeasure {
+        std::int32_t measure;
+        std::vector<BarSplit::Bar> bars;
+    };
+    /**
+     * M-Tx: plans the written measures (after the first) that go out as
+     * several bars, since a line of them would be longer than prepmx reads:
+     * those without lyrics or a meter change, cut where their texts can be
+     * cut as they stand, else on half beats. True when a measure is cut
+     * elsewhere than its texts can be: its texts must then come from a
+     * segmentation with its bars as measures (useBarredTexts).
+     */
+    [[nodiscard]] bool planMtxBars(std::int32_t startMeasure, std::int32_t endMeasure, std::int32_t lastTrackWithNotes);
+    [[nodiscard]] const std::vector<BarredMeasure>& barredMeasures() const { return barredMeasures_; }
+    /**
+     * The texts of a segmentation with the bars of the planned measures as
+     * measures: measure m of the piece is measure `firstBarOf[m]` of the
+     * texts and those after it, one for each bar.
+     */
+    void useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf);
+
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
 
@@ -99,12 +124,39 @@ private:
     std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;
 
+    // M-Tx: the meter prepmx counts in, the staves of the measure being
+    // written, and the bars of a measure written as several.
+    struct MtxStaff {
+        MeasureTexts::Measure voices[2];
+        std::size_t voiceCount = 1;
+        bool pair = false;
+        bool keyChange = false;
+        const std::string* lyric = nullptr;
+    };
+    std::int32_t countedNumerator_ = 0;
+    std::int32_t countedDenominator_ = 0;
+    std::string mtxMeterWord_;
+    std::vector<MtxStaff> staves_;
+    std::vector<BarSplit::Voice> barVoices_;
+    std::vector<BarSplit::Line> barLines_;
+    std::vector<BarSplit::Bar> bars_;
+    std::int32_t measureTicks_ = 0;
+    std::vector<BarredMeasure> barredMeasures_;
+    std::vector<std::int32_t> firstBarOf_;  // empty unless the texts have the bars as measures
+
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
     [[nodiscard]] bool pairedDownward(std::int32_t track) const;
     void write(const std::string& text);
     void appendMeasureComment(std::int32_t measure, std::int32_t start);
     std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);
+    MeasureTexts::Measure takeMeasure(std::int32_t track, std::int32_t measure, bool lookOnly);
+    void collectStaves(std::int32_t textMeasure, bool keyChange, std::int32_t lastTrackWithNotes, bool lookOnly);
+    void appendStaffLine(const MtxStaff& staff, std::int32_t from, std::int32_t to, bool whole);
+    [[nodiscard]] bool lineTooLong(std::size_t meterWord) const;
+    void prepareBarLines(std::int32_t measure);
+    bool splitIntoBars(std::int32_t measure);
+    void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 
 }  // namespace stavix

@@ -1,7 +1,8 @@
 // End-to-end conversions: the real binary on small MIDI files, the whole output
 // file and console text compared with the golden files in tests/data/<case>/.
 // STAVIX_UPDATE_GOLDEN=1 rewrites the golden files for review.
-// Where pmxab (and prepmx) are installed, every output is typeset as well.
+// Where pmxab (and prepmx) are installed, every output is typeset as well, and
+// PMX's own MIDI output of it gives back every note with its onset.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,23 @@ void notes(TrackBuilder& track, std::uint32_t start, std::uint32_t length, std::
         track.note(t, key, length);
         t += length;
     }
+}
+
+// M-Tx bars: a measure of sixteenth chords too long for one prepmx line,
+// between two plain measures. The F sharp of its second sixteenth comes back
+// in its fourteenth, written without its mark in the one measure; the bass either
+// rests through it or holds a whole note across it.
+void denseMeasure(SmfBuilder& smf, bool heldBass) {
+    conductor(smf);
+    auto& piano = smf.track().name("Piano");
+    notes(piano, 0, 960, {72, 74, 76, 77});
+    for (std::uint32_t i = 0; i < 16; ++i)
+        for (const int key : {60, 64, i == 1 || i == 13 ? 66 : 67, 72}) piano.note(3840 + 240 * i, key, 240);
+    notes(piano, 7680, 1920, {79, 72});
+    auto& bass = smf.track().name("Bass");
+    bass.note(0, 48, 3840);
+    if (heldBass) bass.note(3840, 43, 3840);
+    bass.note(7680, 48, 3840);
 }
 
 // A played-in piece at division 480, with every event a tick late: gated
@@ -260,7 +278,11 @@ std::vector<GoldenCase> goldenCases() {
         // The played-in piece on the grids chosen per beat, and on sixteenths only.
         {"quantize", {"--quantize"}, playedIn, 480, true, nullptr, 160},
         {"quantize_grid", {"--quantize=16"}, playedIn, 480, true, nullptr, 120},
-        {"quantize_mtx", {"-m", "--quantize"}, playedIn, 480},
+        {"quantize_mtx", {"-m", "--quantize"}, playedIn, 480, true, nullptr, 160},
+        // A measure too long for a prepmx line, written as bars of blind meters:
+        // cut where its texts can be, or segmented anew with the bars as measures.
+        {"mtx_bars", {"-m"}, [](SmfBuilder& smf) { denseMeasure(smf, false); }},
+        {"mtx_bars_held", {"-m"}, [](SmfBuilder& smf) { denseMeasure(smf, true); }},
         // Key signatures only in the staff tracks: the first staff track's are taken.
         {"track_keys", {"--track-keys"}, [](SmfBuilder& smf) {
              smf.track().name("Keys in staves").timeSignature(0, 4, 2);
@@ -344,10 +366,11 @@ TEST_P(Golden, OutputAndConsoleMatch) {
     }
     const std::string failure = typesetFailure(dir, c.name, mtx);
     ASSERT_TRUE(failure.empty()) << failure << "\noutput:\n" << test::readFile(dir.file(outputName));
-    if (mtx) return;
 
-    // Every note of the converted measures comes back from PMX's own MIDI output.
-    const test::RoundTripResult trip = test::roundTrip(dir.file(std::string(c.name) + ".mid"), dir.file(outputName),
+    // Every note of the converted measures comes back from PMX's own MIDI
+    // output (of the PMX text that prepmx makes of M-Tx).
+    const std::string pmxName = std::string(c.name) + ".pmx";
+    const test::RoundTripResult trip = test::roundTrip(dir.file(std::string(c.name) + ".mid"), dir.file(pmxName),
                                                        dir.path().string(), consoleNumber(console, "Start measure: "),
                                                        consoleNumber(console, "Stop measure : "), c.tolerance);
     EXPECT_TRUE(trip.failure.empty()) << trip.failure;

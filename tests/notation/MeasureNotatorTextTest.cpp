@@ -201,5 +201,41 @@ TEST_F(MeasureNotatorTextBuild, LongMeasureTextIsNotCut) {
     EXPECT_EQ(build(1, 1), expected);
 }
 
+// Where M-Tx may cut a measure into bars: at a group after a plain one or
+// where a run of tuplets closes, not inside the run; the notes that leave
+// out a sharp written earlier in the measure are listed with where it goes.
+TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
+    notator.findCuts = true;
+    add(0, 66, 960);
+    add(960, 60, 320, 3);
+    add(1280, 62, 320, 3);
+    add(1600, 64, 320, 3);
+    add(1920, 66, 0);  // a chord member that leans on the sharp
+    add(1920, 69, 960);
+    add(2880, 66, 960);
+    const std::string text = build(1, 6);
+    EXPECT_EQ(text, "fs44 c44x3 d4 e4 a44 zf4  f44 ");
+    std::vector<std::pair<std::int32_t, std::uint32_t>> cuts;
+    for (const MeasureNotator::TextCut& c : notator.cuts) cuts.emplace_back(c.tick, c.offset);
+    const std::vector<std::pair<std::int32_t, std::uint32_t>> expected = {{960, 5}, {1920, 17}, {2880, 26}};
+    EXPECT_EQ(cuts, expected);
+    ASSERT_EQ(notator.reliances.size(), 2U);
+    EXPECT_EQ(text.substr(notator.reliances[0].offset - 1, 1), "f");
+    EXPECT_EQ(notator.reliances[0].offset, 23U);
+    EXPECT_EQ(notator.reliances[1].offset, 27U);
+    for (const MeasureNotator::TextReliance& r : notator.reliances) {
+        EXPECT_EQ(r.setAt, 0) << "the sharp stands before the first cut";
+        EXPECT_EQ(r.mark, 's');
+        EXPECT_EQ(r.cell, notator.reliances[0].cell);
+    }
+    EXPECT_FALSE(notator.measureRestOnly);
+
+    add(3840, REST_MEASURE, 3840);
+    EXPECT_EQ(build(2, 0), "rp ");
+    EXPECT_TRUE(notator.cuts.empty());
+    EXPECT_TRUE(notator.reliances.empty());
+    EXPECT_TRUE(notator.measureRestOnly);
+}
+
 }  // namespace
 }  // namespace stavix

@@ -394,6 +394,14 @@ TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
          "stavix: warning: a.mtx has 25 staves (pmxab takes 24); convert a range of measures (-s and -e) or fewer "
          "staves; and a line of 300 characters (prepmx reads 255); shorten the lyrics entries or write PMX "
          "without -m\n"},
+        // measures written as several bars are counted on a line of their own
+        {{10, 1000, 200, 1}, 2, true,
+         "stavix: warning: a.mtx writes 1 measure as several bars (blind meter changes), since a line of it would "
+         "be longer than the 255 characters that prepmx reads\n"},
+        {{10, 1000, 256, 3}, 2, true,
+         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 255); shorten the lyrics entries or "
+         "write PMX without -m\nstavix: warning: a.mtx writes 3 measures as several bars each (blind meter "
+         "changes), since a line of each would be longer than the 255 characters that prepmx reads\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScoreWriter::limitWarning(c.size, c.staves, c.mtx, c.mtx ? "a.mtx" : "a.pmx"), c.warning)
