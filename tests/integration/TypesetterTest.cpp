@@ -296,8 +296,19 @@ void checkCorpusFile(const std::string& file, const Known& known, const std::vec
     mtxWords.insert(mtxWords.end(), words.begin(), words.end());
     const test::Conversion mtx = test::convert(mtxDir, "song", mtxWords);
     ASSERT_EQ(mtx.status, 0) << mtx.console;
-    expectTypeset(test::typesetRejection(mtxDir, "song", true), known.mtx, file + " (M-Tx" + mode + ")", known.reason,
+    const std::string mtxRejection = test::typesetRejection(mtxDir, "song", true);
+    expectTypeset(mtxRejection, known.mtx, file + " (M-Tx" + mode + ")", known.reason,
                   head(test::readFile(mtxDir.file("song.mtx"))));
+    // The PMX text that prepmx makes of an accepted M-Tx file plays back the same.
+    if (mtxRejection.empty()) {
+        const int start = test::consoleNumber(mtx.console, "Start measure: ");
+        const int end = test::consoleNumber(mtx.console, "Stop measure : ");
+        if (quantized) {
+            quantizedRoundTripCheck(mtxDir, file + " (M-Tx)", start, end);
+        } else {
+            roundTripCheck(mtxDir, "song", start, end);
+        }
+    }
 }
 
 TEST_P(Corpus, ConvertsAndTypesets) {
@@ -322,8 +333,6 @@ constexpr const char* Q_PMXAB_CRASH =
     "pmxab itself stops with a segmentation fault after some fifty bars of dense tied chords on many staves "
     "(where depends on how much music precedes: a range of measures is typeset), presumably one of its fixed "
     "tables of a system or of the whole file";
-constexpr const char* M_TX_WIDE_ONLY =
-    "in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
 
 const std::map<std::string, Known>& knownQuantizedCorpus() {
     static const std::map<std::string, Known> table = {
@@ -334,26 +343,9 @@ const std::map<std::string, Known>& knownQuantizedCorpus() {
          {0, "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault",
           "pmxab: Bar 39  Bar 40  Bar 41  Bar 42  Bar 43  Bar 44  Bar 45  Bar 46  Bar 47Segmentation fault",
           Q_PMXAB_CRASH}},
-        {"mma-pflib-rock1.mid",
-         {0, "",
-          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 35",
-          M_TX_WIDE_ONLY}},
-        {"openmsx-no_work_song_redfarn.mid",
-         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 68", M_TX_WIDE_ONLY}},
-        {"openmsx-the_hobo_redfarn.mid",
-         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 104", M_TX_WIDE_ONLY}},
-        {"simutrans-13-Stephenson-blues.mid",
-         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 38", M_TX_WIDE_ONLY}},
-        {"simutrans-19-Rockin-trucker.mid",
-         {0, "", "prepmx: Paragraph has 5 voices but Style allows only 4: ERROR on line 26", M_TX_WIDE_ONLY}},
         {"simutrans-25-Float-on-by.mid",
          {0, "pmxab: Bar 66  Bar 67  Bar 68  Bar 69  Bar 70  Bar 71Segmentation fault",
-          "prepmx: Paragraph has 6 voices but Style allows only 5: ERROR on line 105",
-          std::string(Q_PMXAB_CRASH) + "; " + M_TX_WIDE_ONLY}},
-        {"simutrans-37-inevitably-engrossed.mid",
-         {0, "", "prepmx: Paragraph has 9 voices but Style allows only 8: ERROR on line 74", M_TX_WIDE_ONLY}},
-        {"simutrans-43-Driving-on-the-midnight-highway.mid",
-         {0, "", "prepmx: Paragraph has 8 voices but Style allows only 6: ERROR on line 47", M_TX_WIDE_ONLY}},
+          "pmxab: Bar 102  Bar 103  Bar 104Segmentation fault", Q_PMXAB_CRASH}},
         {"simutrans-49-Last-Sunday.mid",
          {0, "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault",
           "pmxab: Bar 48  Bar 49  Bar 50  Bar 51  Bar 52  Bar 53Segmentation fault", Q_PMXAB_CRASH}},
