@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
@@ -134,6 +135,10 @@ private:
     // While a group's text is built: its notes that lean on an accidental,
     // `offset` counting from the end of the group's text so far.
     std::vector<TextReliance> groupReliances_;
+    // The notes of the group being written that clash on one letter and octave.
+    std::vector<std::int32_t> clashes_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> letterSteps_;  // written step, key number
+    void findLetterClashes(const NoteSlot* first, const NoteSlot* closing, std::int32_t keySignature);
     std::size_t planAt_ = 0;
     std::int32_t runGroupsLeft_ = 0;
     std::int32_t runMark_ = 0;

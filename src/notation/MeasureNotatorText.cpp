@@ -77,6 +77,8 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         // In a planned run an unmarked group is a tuplet note like the others.
         const std::int32_t tuplet = piece != nullptr ? runMark_ : valued.tuplet;
         tokens.speller.reliedCell = -1;
+        tokens.speller.markAlways =
+            s.pitch > 0 && !clashes_.empty() && std::find(clashes_.begin(), clashes_.end(), s.pitch) != clashes_.end();
         piece_ = tokens.formatToken(s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
                                     tieable && tiedOut ? TIE_SPLIT : s.tieStart,
                                     tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
@@ -86,6 +88,7 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
+        tokens.speller.markAlways = false;
         if (tuplet == 0) {
             piece_ += " ";
             tokens.closeTuplet();
@@ -112,6 +115,7 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
         const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() && closing != first &&
                                    closing->pitch <= 0 && closing->pitch != REST_MEASURE;
+        findLetterClashes(first, closing, keySignature);
         std::size_t slots = 0;
         for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
             ++slots;
@@ -130,6 +134,9 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             break;
         }
         tokens.endGroup();
+        // Which of the clashing notes PMX remembers for the rest of the bar
+        // is not sure: the next note of that letter and octave is marked.
+        for (const std::int32_t pitch : clashes_) tokens.speller.forgetAccidental(pitch, keySignature);
         return slots;
     };
 
@@ -183,6 +190,29 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             groupReliances_.clear();
         }
         if (written) out += groupText_;
+    }
+}
+
+// The notes of the group from `first` to `closing` that share their letter
+// and octave with another note of it (G and G sharp): PMX hangs the
+// accidental of one chord note on the others of its letter, so each of them
+// is marked, the scale note with "n".
+void MeasureNotator::findLetterClashes(const NoteSlot* first, const NoteSlot* closing, std::int32_t keySignature) {
+    clashes_.clear();
+    if (first == closing) return;
+    letterSteps_.clear();
+    const NoteSlot* const sentinel = queue_->sentinel();
+    for (const NoteSlot* s = first; s != nullptr && s != sentinel; s = s->next) {
+        if (s->pitch > 0) letterSteps_.emplace_back(PitchSpeller::writtenStep(s->pitch, keySignature), s->pitch);
+        if (s == closing) break;
+    }
+    std::sort(letterSteps_.begin(), letterSteps_.end());
+    for (std::size_t i = 0; i + 1 < letterSteps_.size(); ++i) {
+        const auto& [step, pitch] = letterSteps_[i];
+        const auto& [nextStep, nextPitch] = letterSteps_[i + 1];
+        if (step != nextStep || pitch == nextPitch) continue;
+        if (clashes_.empty() || clashes_.back() != pitch) clashes_.push_back(pitch);
+        clashes_.push_back(nextPitch);
     }
 }
 

@@ -11,6 +11,9 @@ namespace {
 
 enum class Kind { scale, raised, lowered };
 
+// A memory cell after a chord of two notes of its letter and octave.
+constexpr std::int32_t UNKNOWN = 2;
+
 struct IntervalEntry {
     int degree;
     Kind kind;
@@ -108,6 +111,13 @@ std::int32_t PitchSpeller::writtenStep(std::int32_t keyNumber, std::int32_t keyS
     return static_cast<std::int32_t>(quot(writtenKey(keyNumber, keySignature), 12) * 7 + index);
 }
 
+void PitchSpeller::forgetAccidental(std::int32_t keyNumber, std::int32_t keySignature) {
+    const std::int32_t interval = intervalOf(keyNumber, keySignature);
+    const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
+    if (interval < 0 || interval >= 12 || octave < 0 || octave >= OCTAVE_ROWS) return;
+    currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(INTERVALS[interval].degree)] = UNKNOWN;
+}
+
 void PitchSpeller::startMeasure() {
     previousAccidentals = currentAccidentals;
     for (auto& row : currentAccidentals) row.fill(0);
@@ -130,7 +140,7 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
         switch (INTERVALS[interval].kind) {
             case Kind::raised:
             case Kind::lowered:
-                if (cur == 0) {
+                if (cur == 0 || cur == UNKNOWN || markAlways) {
                     const bool raised = INTERVALS[interval].kind == Kind::raised;
                     mark = raised ? "s" : "f";
                     cur = raised ? 1 : -1;
@@ -142,7 +152,7 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
                 }
                 break;
             case Kind::scale:
-                if (cur != 0 || prev != 0) {
+                if (cur != 0 || prev != 0 || markAlways) {
                     mark = "n";
                     cur = 0;
                     prev = 0;

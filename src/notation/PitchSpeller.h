@@ -36,6 +36,15 @@ public:
 
     /** At the start of every measure: the current memory becomes the previous one. */
     void startMeasure();
+    /**
+     * After a chord that holds two notes of this one's letter and octave:
+     * the typesetter's accidental there is not known, so the next note of
+     * that letter and octave in the measure is marked, whatever it is.
+     */
+    void forgetAccidental(std::int32_t keyNumber, std::int32_t keySignature);
+
+    /** Whether `spell` marks the note even where the memory holds its accidental ("n" for a scale note). */
+    bool markAlways = false;
 
     Memory currentAccidentals{};
     Memory previousAccidentals{};

@@ -201,6 +201,22 @@ TEST_F(MeasureNotatorTextBuild, LongMeasureTextIsNotCut) {
     EXPECT_EQ(build(1, 1), expected);
 }
 
+// PMX hangs a chord note's accidental on the other notes of its letter and
+// octave (checked with pmxab's MIDI output: "g44 zgs4" plays two G sharps):
+// a chord of G and G sharp marks both, and the next G sharp is marked again.
+TEST_F(MeasureNotatorTextBuild, ChordNotesOfOneLetterAndOctaveAreAllMarked) {
+    // A unison is no clash.
+    add(0, 67, 0);
+    add(0, 67, 3840);
+    EXPECT_EQ(build(1, 1), "g04 zg4 ");
+    add(3840, 67, 0);
+    add(3840, 68, 960);
+    add(4800, 68, 960);
+    add(5760, 67, 960);
+    add(6720, 68, 960);
+    EXPECT_EQ(build(2, 4), "gs44 zgn4 gs44 gn44 gs44 ");
+}
+
 // Where M-Tx may cut a measure into bars: at a group after a plain one or
 // where a run of tuplets closes, not inside the run; the notes that leave
 // out a sharp written earlier in the measure are listed with where it goes.
