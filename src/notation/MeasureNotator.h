@@ -96,7 +96,7 @@ public:
     };
     /** Whether buildMeasureText finds the cut places of written measures. */
     bool findCuts = false;
-    /** The cut places of the last measure built, in order, and its notes that lean on an accidental. */
+    /** The cut places of the last measure built, and its notes that lean on an accidental, in order. */
     std::vector<TextCut> cuts;
     std::vector<TextReliance> reliances;
     /** Whether the last measure built is a whole-measure rest alone, which every bar of it repeats. */

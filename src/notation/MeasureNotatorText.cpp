@@ -142,7 +142,12 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
 
     for (;;) {
         const NoteSlot* s = queue_->current();
-        if (s == nullptr || s->startTick >= end) return count;
+        if (s == nullptr || s->startTick >= end) {
+            // A group's notes were listed from its last token to its first.
+            std::sort(reliances.begin(), reliances.end(),
+                      [](const TextReliance& a, const TextReliance& b) { return a.offset < b.offset; });
+            return count;
+        }
         const NoteSlot* closing = s;
         while (closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
         if (cutting && plainBefore && s->startTick > start &&

@@ -25,9 +25,10 @@ void marksOf(const BarSplit::Voice& voice, std::int32_t from, std::int32_t to, s
     const auto barStart = static_cast<std::int32_t>(cut - voice.cuts.begin());
     const std::size_t a = BarSplit::offsetAt(voice, from, measureTicks);
     const std::size_t b = BarSplit::offsetAt(voice, to, measureTicks);
-    for (const MeasureNotator::TextReliance& r : voice.reliances)
-        if (r.offset >= a && r.offset < b && r.setAt <= barStart) marks.push_back(r);
-    std::sort(marks.begin(), marks.end(), [](const auto& x, const auto& y) { return x.offset < y.offset; });
+    auto r = std::lower_bound(voice.reliances.begin(), voice.reliances.end(), a,
+                              [](const MeasureNotator::TextReliance& x, std::size_t at) { return x.offset < at; });
+    for (; r != voice.reliances.end() && r->offset < b; ++r)
+        if (r->setAt <= barStart) marks.push_back(*r);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         bool seen = false;

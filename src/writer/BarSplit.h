@@ -23,7 +23,7 @@ public:
     struct Voice {
         std::string_view text;
         std::span<const MeasureNotator::TextCut> cuts;
-        std::span<const MeasureNotator::TextReliance> reliances;
+        std::span<const MeasureNotator::TextReliance> reliances;  // by offset
         bool repeated = false;  // a whole-measure rest, written whole in every bar
     };
     /** One line of the paragraph: its voices, and the characters it writes besides them. */
