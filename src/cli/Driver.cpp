@@ -360,6 +360,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (settings.mtxMode && writer.planMtxBars(settings.startMeasure, settings.endMeasure, lastTrackWithNotes)) {
         std::vector<std::int32_t> firstBarOf;
         if (barMeter(meterMap, writer.barredMeasures(), settings.endMeasure, barredMeter, firstBarOf)) {
+            // The first segmentation's texts are done with once the bars are planned.
+            std::vector<MeasureTexts>().swap(texts);
             barredTexts.resize(trackCount);
             const std::vector<TrackOutcome> again =
                 segmentTracks(barredMeter, barredTexts, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
@@ -369,7 +371,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             });
             if (done) {
                 writer.useBarredTexts(barredTexts, std::move(firstBarOf));
-                std::vector<MeasureTexts>().swap(texts);  // the first segmentation is done with
+            } else {
+                // Where the bars do not segment, the measures as they are, once more.
+                std::vector<MeasureTexts>().swap(barredTexts);
+                texts.resize(trackCount);
+                segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
+                writer.useBarredTexts(texts, {});
             }
         }
     }

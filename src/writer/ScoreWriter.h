@@ -94,7 +94,8 @@ public:
     /**
      * The texts of a segmentation with the bars of the planned measures as
      * measures: measure m of the piece is measure `firstBarOf[m]` of the
-     * texts and those after it, one for each bar.
+     * texts and those after it, one for each bar. With `firstBarOf` empty,
+     * texts of the measures as they are.
      */
     void useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf);
 
