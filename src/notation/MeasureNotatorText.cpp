@@ -82,9 +82,12 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         piece_ = tokens.formatToken(s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
                                     tieable && tiedOut ? TIE_SPLIT : s.tieStart,
                                     tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
-        // The mark goes after the letter, which follows the "z" of a chord member.
-        const bool relied = cutting && tokens.speller.reliedCell >= 0 && !piece_.empty();
-        const std::size_t markAt = relied && piece_[0] == 'z' ? 2 : 1;
+        // The mark goes after the letter, which follows the "z" of a chord
+        // member and the slur that begins a tie without numbers.
+        const std::size_t letter = cutting && tokens.speller.reliedCell >= 0 ? piece_.find_first_of("abcdefg")
+                                                                              : std::string::npos;
+        const bool relied = letter != std::string::npos;
+        const std::size_t markAt = letter + 1;
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;

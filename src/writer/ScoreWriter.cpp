@@ -225,6 +225,12 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     write(out);
 }
 
+void ScoreWriter::appendKeyChange(std::string& out, std::int32_t key) {
+    out += "K+0";  // "K+0%+d "
+    appendSignedDecimal(out, key);
+    out += ' ';
+}
+
 void ScoreWriter::noteChanges(std::int32_t m) {
     if (lastNumerator_ == 0) {
         lastNumerator_ = meterMap_->numeratorAt(0);
@@ -254,9 +260,7 @@ void ScoreWriter::noteChanges(std::int32_t m) {
     const std::int32_t k = keyMap_->keyAt(t);
     if (k != lastKey_) {
         if (console_ != nullptr) print(*console_, "(meas %d key change to %+d) ", m, k);
-        keyChangeText_ += "K+0";  // "K+0%+d "
-        appendSignedDecimal(keyChangeText_, k);
-        keyChangeText_ += ' ';
+        appendKeyChange(keyChangeText_, k);
         lastKey_ = k;
     }
 }
@@ -418,7 +422,9 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
                 BarSplit::appendMeterWord(meterWord, lastNumerator_, lastDenominator_);
             }
         }
-        if (firstBarOf_.empty() && !lyricsWritten && changes && meterChangeText_.empty() && splitIntoBars(m)) {
+        if (!lyricsWritten && changes && meterChangeText_.empty() &&
+            splitIntoBars(meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0), lastDenominator_,
+                          meterWord.size())) {
             ++outputSize_.splitMeasures;
         } else {
             for (const MtxStaff& staff : staves_) {
@@ -450,6 +456,9 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
         word.clear();
         if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_)
             BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        // A bar that came out longer than planned is cut where its texts can be.
+        const std::int32_t ticks = bar.endTick - (b == 0 ? 0 : barred.bars[b - 1].endTick);
+        if (splitIntoBars(ticks, bar.denominator, word.size())) continue;
         for (const MtxStaff& staff : staves_) {
             block_ += word;
             if (staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
@@ -461,6 +470,16 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
 }
 
 bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes) {
+    // A segmentation with bars as measures marks accidentals again and ties
+    // what crosses the bars, which the texts at hand do not show: where it is
+    // needed, every measure is planned once more with room for that.
+    const bool segmentAnew = planBars(start, end, lastTrackWithNotes, MTX_LINE_LENGTH_MAX);
+    if (segmentAnew) planBars(start, end, lastTrackWithNotes, MTX_LINE_LENGTH_MAX - RESEGMENTED_ROOM);
+    keyChangeText_.clear();
+    return segmentAnew;
+}
+
+bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit) {
     barredMeasures_.clear();
     bool segmentAnew = false;
     const std::vector<std::string>& lyrics = lyrics_->entries();
@@ -473,8 +492,10 @@ bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t
         const std::int32_t d = meterMap_->denominatorAt(begin);
         const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
         const bool meterChange = n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before);
-        const bool keyChange = keyMap_->keyAt(begin) != keyMap_->keyAt(before);
-        collectStaves(m, keyChange, lastTrackWithNotes, true);
+        const std::int32_t key = keyMap_->keyAt(begin);
+        keyChangeText_.clear();
+        if (key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
+        collectStaves(m, !keyChangeText_.empty(), lastTrackWithNotes, true);
         bool lyric = false;
         for (std::size_t j = 0; j < staves_.size(); ++j) {
             const std::size_t at = static_cast<std::size_t>(m - 1) * staves_.size() + j;
@@ -484,12 +505,12 @@ bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t
         // After a measure of bars, this one gives its meter back.
         const std::size_t restore = countedN != n || countedD != d ? BarSplit::meterWordLength(n, d) : 0;
         if (!meterChange && !lyric && lineTooLong(restore)) {
-            prepareBarLines(m);
-            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, MTX_LINE_LENGTH_MAX,
+            prepareBarLines(meterMap_->tickAt(m + 1, 1, 0) - begin);
+            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
                                      BarSplit::Places::cutPlaces, bars);
             if (!planned) {
-                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD,
-                                         MTX_LINE_LENGTH_MAX, BarSplit::Places::halfBeats, bars);
+                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
+                                         BarSplit::Places::halfBeats, bars);
                 segmentAnew = segmentAnew || planned;
             }
         }
@@ -548,9 +569,9 @@ bool ScoreWriter::lineTooLong(std::size_t meterWord) const {
     return longest > MTX_LINE_LENGTH_MAX;
 }
 
-// The voices and lines of the staves for the bar planning of measure `m`.
-void ScoreWriter::prepareBarLines(std::int32_t m) {
-    measureTicks_ = meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0);
+// The voices and lines of the staves for the bar planning of a measure (or bar) of `ticks`.
+void ScoreWriter::prepareBarLines(std::int32_t ticks) {
+    measureTicks_ = ticks;
     barVoices_.clear();
     barLines_.clear();
     for (const MtxStaff& staff : staves_) {
@@ -568,11 +589,11 @@ void ScoreWriter::prepareBarLines(std::int32_t m) {
 
 // Writes the measure as several bars when a line of it is longer than
 // prepmx reads and every voice can be cut; false (and nothing written) else.
-bool ScoreWriter::splitIntoBars(std::int32_t m) {
-    if (!lineTooLong(mtxMeterWord_.size())) return false;
-    prepareBarLines(m);
-    if (!BarSplit::plan(barVoices_, barLines_, measureTicks_, lastDenominator_, countedNumerator_,
-                        countedDenominator_, MTX_LINE_LENGTH_MAX, BarSplit::Places::cutPlaces, bars_))
+bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord) {
+    if (!lineTooLong(meterWord)) return false;
+    prepareBarLines(ticks);
+    if (!BarSplit::plan(barVoices_, barLines_, measureTicks_, denominator, countedNumerator_, countedDenominator_,
+                        MTX_LINE_LENGTH_MAX, BarSplit::Places::cutPlaces, bars_))
         return false;
     std::int32_t from = 0;
     std::string word;

@@ -37,8 +37,13 @@ public:
     static constexpr std::uint64_t PMX_LINE_MAX = 9600;
     static constexpr std::uint64_t PMX_CHARACTER_MAX = 131072;
     static constexpr std::int32_t PMX_STAFF_MAX = 24;
-    /** The longest line prepmx reads. */
-    static constexpr std::uint64_t MTX_LINE_LENGTH_MAX = 255;
+    /**
+     * The longest line prepmx reads: it takes 255 characters with the line
+     * feed, so a line of 255 leaves its line feed to end the paragraph.
+     */
+    static constexpr std::uint64_t MTX_LINE_LENGTH_MAX = 254;
+    /** What bars planned for a segmentation anew keep free of that limit. */
+    static constexpr std::uint64_t RESEGMENTED_ROOM = 24;
 
     /** The extent of the text written so far. */
     struct OutputSize {
@@ -155,8 +160,10 @@ private:
     void collectStaves(std::int32_t textMeasure, bool keyChange, std::int32_t lastTrackWithNotes, bool lookOnly);
     void appendStaffLine(const MtxStaff& staff, std::int32_t from, std::int32_t to, bool whole);
     [[nodiscard]] bool lineTooLong(std::size_t meterWord) const;
-    void prepareBarLines(std::int32_t measure);
-    bool splitIntoBars(std::int32_t measure);
+    void prepareBarLines(std::int32_t ticks);
+    bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
+    bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
+    static void appendKeyChange(std::string& out, std::int32_t key);
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 

@@ -385,23 +385,23 @@ TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
          "staves (pmxab takes 24)" +
              remedy},
         // prepmx writes the PMX file itself: its own line limit counts, not the M-Tx file's size
-        {{20000, 300000, 255}, 24, true, ""},
-        {{10, 1000, 256}, 1, true,
-         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 255); shorten the lyrics entries or "
+        {{20000, 300000, 254}, 24, true, ""},
+        {{10, 1000, 255}, 1, true,
+         "stavix: warning: a.mtx has a line of 255 characters (prepmx reads 254); shorten the lyrics entries or "
          "write PMX without -m\n"},
         {{10, 1000, 20}, 25, true, "stavix: warning: a.mtx has 25 staves (pmxab takes 24)" + remedy},
         {{10, 1000, 300}, 25, true,
          "stavix: warning: a.mtx has 25 staves (pmxab takes 24); convert a range of measures (-s and -e) or fewer "
-         "staves; and a line of 300 characters (prepmx reads 255); shorten the lyrics entries or write PMX "
+         "staves; and a line of 300 characters (prepmx reads 254); shorten the lyrics entries or write PMX "
          "without -m\n"},
         // measures written as several bars are counted on a line of their own
         {{10, 1000, 200, 1}, 2, true,
          "stavix: warning: a.mtx writes 1 measure as several bars (blind meter changes), since a line of it would "
-         "be longer than the 255 characters that prepmx reads\n"},
+         "be longer than the 254 characters that prepmx reads\n"},
         {{10, 1000, 256, 3}, 2, true,
-         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 255); shorten the lyrics entries or "
+         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 254); shorten the lyrics entries or "
          "write PMX without -m\nstavix: warning: a.mtx writes 3 measures as several bars each (blind meter "
-         "changes), since a line of each would be longer than the 255 characters that prepmx reads\n"},
+         "changes), since a line of each would be longer than the 254 characters that prepmx reads\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScoreWriter::limitWarning(c.size, c.staves, c.mtx, c.mtx ? "a.mtx" : "a.pmx"), c.warning)
@@ -437,15 +437,16 @@ TEST(MtxWriter, WarnsOfALineLongerThanPrepmxReads) {
     smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
     smf.track().name("Voice").note(0, 60, WHOLE);
     const std::string lyrics = dir.file("words.txt");
-    // the lyrics line is written "L: " and the entry: 255 characters for 252 letters
-    for (const std::size_t letters : {252u, 253u}) {
+    // the lyrics line is written "L: " and the entry: 254 characters for 251 letters (a line of 255
+    // leaves its line feed to prepmx's next line, which then ends the paragraph)
+    for (const std::size_t letters : {251u, 252u}) {
         test::writeFile(lyrics, std::string(letters, 'a') + "\n");
         const WriterRun run = convert(dir, smf, {"-m", "--mtxlyr=" + lyrics});
         ASSERT_EQ(run.status, NO_ERROR) << run.console;
         ASSERT_NE(run.output.find("\nL: " + std::string(letters, 'a') + "\n"), std::string::npos);
-        EXPECT_EQ(run.warnings, letters == 252 ? ""
+        EXPECT_EQ(run.warnings, letters == 251 ? ""
                                                : "stavix: warning: " + dir.file("song.mtx") +
-                                                     " has a line of 256 characters (prepmx reads 255); shorten "
+                                                     " has a line of 255 characters (prepmx reads 254); shorten "
                                                      "the lyrics entries or write PMX without -m\n");
     }
 }
