@@ -251,6 +251,27 @@ TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
     EXPECT_TRUE(notator.cuts.empty());
     EXPECT_TRUE(notator.reliances.empty());
     EXPECT_TRUE(notator.measureRestOnly);
+
+    // Without tie numbers a tied note begins with its slur: the mark still goes after the letter.
+    notator.tokens.numberedTies = 0;
+    add(7680, 66, 960);
+    add(8640, 66, 960, 0, 1, 0);
+    add(9600, 66, 1920, 0, 0, 1);
+    const std::string tied = build(3, 3);
+    EXPECT_EQ(tied, "fs44  ( f44 f24 )  ");
+    ASSERT_EQ(notator.reliances.size(), 2U);
+    EXPECT_EQ(tied.substr(notator.reliances[0].offset - 1, 1), "f");
+    EXPECT_EQ(notator.reliances[0].offset, 9U);
+    EXPECT_EQ(notator.reliances[1].offset, 13U);
+}
+
+TEST_F(MeasureNotatorTextBuild, NoCutPlacesWithoutTheirSearch) {
+    add(0, 66, 960);
+    add(960, 66, 960);
+    EXPECT_EQ(build(1, 2), "fs44 f44 ");
+    EXPECT_TRUE(notator.cuts.empty());
+    EXPECT_TRUE(notator.reliances.empty());
+    EXPECT_FALSE(notator.measureRestOnly);
 }
 
 }  // namespace
