@@ -52,9 +52,9 @@ constexpr const char* TOO_SHORT =
     "notes and the gaps beside them) gets no value digit, so PMX reads its octave digit as the note value";
 constexpr const char* TOO_MANY_LINES =
     "123 staves give 24758 lines, and pmxab reads at most 9600; the M-Tx Style: line of 832 characters is "
-    "longer than the 255 that prepmx reads";
+    "longer than the 254 that prepmx reads";
 constexpr const char* M_TX_WIDE =
-    "; in M-Tx a staff line longer than the 255 characters that prepmx reads (M-Tx has no continuation line)";
+    "; in M-Tx a staff line longer than the 254 characters that prepmx reads, in a measure that cannot be written as bars";
 
 const std::map<std::string, Known>& knownCorpus() {
     static const std::map<std::string, Known> table = {
