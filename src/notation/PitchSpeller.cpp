@@ -59,6 +59,15 @@ constexpr int letterIndexOf(std::int32_t keySignature, int degree) {
     return tonic < 0 ? -1 : (tonic + degree) % 7;
 }
 
+// The memory's column of a scale degree: its letter, so that an alteration
+// of the measure before is found on its letter after a key change too (PMX
+// carries the accidentals of a bar into the next one where the key changes
+// at its bar line); the degree itself where the key has no letter table.
+std::size_t columnOf(std::int32_t keySignature, int degree) {
+    const int index = letterIndexOf(keySignature, degree);
+    return static_cast<std::size_t>(index < 0 ? degree : index);
+}
+
 char letterOf(std::int32_t keySignature, int degree) {
     const int index = letterIndexOf(keySignature, degree);
     return index < 0 ? '*' : LETTERS[index];
@@ -115,7 +124,7 @@ void PitchSpeller::forgetAccidental(std::int32_t keyNumber, std::int32_t keySign
     const std::int32_t interval = intervalOf(keyNumber, keySignature);
     const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
     if (interval < 0 || interval >= 12 || octave < 0 || octave >= OCTAVE_ROWS) return;
-    currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(INTERVALS[interval].degree)] = UNKNOWN;
+    currentAccidentals[static_cast<std::size_t>(octave)][columnOf(keySignature, INTERVALS[interval].degree)] = UNKNOWN;
 }
 
 void PitchSpeller::startMeasure() {
@@ -134,9 +143,10 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
     std::string text;
     if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
         degree = INTERVALS[interval].degree;
-        std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
-        std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
-        std::int32_t& setAt = setAtCut[static_cast<std::size_t>(octave)][static_cast<std::size_t>(degree)];
+        const std::size_t column = columnOf(keySignature, degree);
+        std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][column];
+        std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][column];
+        std::int32_t& setAt = setAtCut[static_cast<std::size_t>(octave)][column];
         switch (INTERVALS[interval].kind) {
             case Kind::raised:
             case Kind::lowered:
@@ -146,7 +156,7 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
                     cur = raised ? 1 : -1;
                     setAt = cutCount;
                 } else {
-                    reliedCell = octave * DEGREES + degree;
+                    reliedCell = octave * DEGREES + static_cast<std::int32_t>(column);
                     reliedSetAt = setAt;
                     reliedMark = cur > 0 ? 's' : 'f';
                 }

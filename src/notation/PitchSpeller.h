@@ -56,7 +56,7 @@ public:
      * later bar. `cutCount` is the number of cut places met so far in the
      * measure, and every alteration keeps the count it was set at. After a
      * `spell` that left a mark out for the memory, `reliedCell` is the
-     * memory's cell (octave row × 7 + degree, else -1), `reliedSetAt` the
+     * memory's cell (octave row × 7 + letter, else -1), `reliedSetAt` the
      * count it was set at and `reliedMark` the mark that it stands for.
      */
     std::int32_t cutCount = 0;

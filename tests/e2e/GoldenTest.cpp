@@ -283,6 +283,12 @@ std::vector<GoldenCase> goldenCases() {
         // cut where its texts can be, or segmented anew with the bars as measures.
         {"mtx_bars", {"-m"}, [](SmfBuilder& smf) { denseMeasure(smf, false); }},
         {"mtx_bars_held", {"-m"}, [](SmfBuilder& smf) { denseMeasure(smf, true); }},
+        // A key change after an alteration of the same letter: PMX carries the
+        // bar's accidentals over such a bar line, so the scale note is marked.
+        {"key_change_carry", {}, [](SmfBuilder& smf) {
+             smf.track().name("Keys").timeSignature(0, 4, 2).keySignature(0, 0).keySignature(3840, 2);
+             notes(smf.track().name("Flute"), 0, 1920, {65, 66, 66, 64, 66, 67});
+         }},
         // Key signatures only in the staff tracks: the first staff track's are taken.
         {"track_keys", {"--track-keys"}, [](SmfBuilder& smf) {
              smf.track().name("Keys in staves").timeSignature(0, 4, 2);

@@ -100,12 +100,18 @@ TEST_F(MeasureNotatorTextBuild, UnwrittenMeasureConsumesItsSlotsAndCarriesTheSta
     EXPECT_EQ(notator.tokens.tieSlots[1], 0);
 }
 
+// PMX carries the accidentals of a bar into the next one where the key
+// changes at its bar line (checked with pmxab's MIDI output: "fs04 / K+0+2
+// f04" plays a G), so the scale note after an alteration of its letter is
+// marked there as after any alteration: "fn04" is the key's F sharp.
 TEST_F(MeasureNotatorTextBuild, KeyIsTheOneInForceAtTheMeasureStart) {
     keys.append(100, 2, 0);
     add(0, 66, 3840);
     add(3840, 66, 3840);
+    add(7680, 66, 3840);
     EXPECT_EQ(build(1, 1), "fs04 ");
-    EXPECT_EQ(build(2, 1), "f04 ");
+    EXPECT_EQ(build(2, 1), "fn04 ");
+    EXPECT_EQ(build(3, 1), "f04 ");
 }
 
 TEST_F(MeasureNotatorTextBuild, ChordMemberAtTheEndOfTheQueueStandsAlone) {
