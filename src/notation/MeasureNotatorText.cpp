@@ -211,9 +211,19 @@ void MeasureNotator::findLetterClashes(const NoteSlot* first, const NoteSlot* cl
     letterSteps_.clear();
     const NoteSlot* const sentinel = queue_->sentinel();
     for (const NoteSlot* s = first; s != nullptr && s != sentinel; s = s->next) {
-        if (s->pitch > 0) letterSteps_.emplace_back(PitchSpeller::writtenStep(s->pitch, keySignature), s->pitch);
+        if (s->pitch > 0) letterSteps_.emplace_back(0, s->pitch);
         if (s == closing) break;
     }
+    // Notes of one letter lie at most four half steps apart (a double flat
+    // and a double sharp): only such a pair needs its letters worked out.
+    bool near = false;
+    for (std::size_t i = 0; i < letterSteps_.size() && !near; ++i)
+        for (std::size_t j = i + 1; j < letterSteps_.size() && !near; ++j) {
+            const std::int32_t apart = letterSteps_[i].second - letterSteps_[j].second;
+            near = apart != 0 && apart >= -4 && apart <= 4;
+        }
+    if (!near) return;
+    for (auto& [step, pitch] : letterSteps_) step = PitchSpeller::writtenStep(pitch, keySignature);
     std::sort(letterSteps_.begin(), letterSteps_.end());
     for (std::size_t i = 0; i + 1 < letterSteps_.size(); ++i) {
         const auto& [step, pitch] = letterSteps_[i];
