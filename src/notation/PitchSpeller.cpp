@@ -133,6 +133,12 @@ void PitchSpeller::startMeasure() {
 }
 
 std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignature) {
+    std::string text;
+    appendSpelling(text, keyNumber, keySignature);
+    return text;
+}
+
+void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std::int32_t keySignature) {
     const std::int32_t interval = intervalOf(keyNumber, keySignature);
     // The memory counts the octave of the written letter, as PMX carries an
     // accidental through the bar on the same letter and octave.
@@ -140,7 +146,6 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
     int degree = 0;
     const char* mark = "";
     reliedCell = -1;
-    std::string text;
     if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
         degree = INTERVALS[interval].degree;
         const std::size_t column = columnOf(keySignature, degree);
@@ -172,7 +177,6 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
     }
     text += letterOf(keySignature, degree);
     text += mark;
-    return text;
 }
 
 }  // namespace stavix

@@ -24,6 +24,8 @@ public:
 
     /** Letter and mark of `keyNumber` (1 to 255) under `keySignature`. */
     std::string spell(std::int32_t keyNumber, std::int32_t keySignature);
+    /** The same, put at the end of `text`. */
+    void appendSpelling(std::string& text, std::int32_t keyNumber, std::int32_t keySignature);
 
     /**
      * The key number of the written letter without its accidental, whose

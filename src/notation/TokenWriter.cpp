@@ -148,7 +148,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     t.clear();
     if (pitch > 0) {
         if (value <= 0) t = "z";
-        t += speller.spell(pitch, keySignature);
+        speller.appendSpelling(t, pitch, keySignature);
     } else if (pitch == REST_MEASURE) {
         t = "rp";
         return t;
