@@ -550,8 +550,6 @@ void ScoreWriter::appendStaffLine(const MtxStaff& staff, std::int32_t from, std:
     block_ += staff.pair ? " \n" : "\n";
 }
 
-// Writes the measure as several bars when a line of it is longer than
-// prepmx reads and every voice can be cut; false (and nothing written) else.
 // Whether a line of the staves, after a meter word of `meterWord`
 // characters, would be longer than prepmx reads, when each of its voices
 // knows its cut places.
@@ -587,8 +585,9 @@ void ScoreWriter::prepareBarLines(std::int32_t ticks) {
     }
 }
 
-// Writes the measure as several bars when a line of it is longer than
-// prepmx reads and every voice can be cut; false (and nothing written) else.
+// Writes the staves of a measure (or bar) of `ticks` as several bars when a
+// line of them, after its meter word, is longer than prepmx reads and every
+// voice can be cut; false (and nothing written) else.
 bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord) {
     if (!lineTooLong(meterWord)) return false;
     prepareBarLines(ticks);
