@@ -214,13 +214,14 @@ void MeasureNotator::findLetterClashes(const NoteSlot* first, const NoteSlot* cl
         if (s->pitch > 0) letterSteps_.emplace_back(0, s->pitch);
         if (s == closing) break;
     }
-    // Notes of one letter lie at most four half steps apart (a double flat
-    // and a double sharp): only such a pair needs its letters worked out.
+    // In one key a letter is written as its scale note, or a half step above
+    // or below it: notes of one letter lie at most two half steps apart, and
+    // only such a pair needs its letters worked out.
     bool near = false;
     for (std::size_t i = 0; i < letterSteps_.size() && !near; ++i)
         for (std::size_t j = i + 1; j < letterSteps_.size() && !near; ++j) {
             const std::int32_t apart = letterSteps_[i].second - letterSteps_[j].second;
-            near = apart != 0 && apart >= -4 && apart <= 4;
+            near = apart != 0 && apart >= -2 && apart <= 2;
         }
     if (!near) return;
     for (auto& [step, pitch] : letterSteps_) step = PitchSpeller::writtenStep(pitch, keySignature);
