@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,8 +100,8 @@ public:
     /** The cut places of the last measure built, and its notes that lean on an accidental, in order. */
     std::vector<TextCut> cuts;
     std::vector<TextReliance> reliances;
-    /** Whether the last measure built is a whole-measure rest alone, which every bar of it repeats. */
-    bool measureRestOnly = false;
+    /** Whether a measure's text is a whole-measure rest alone, which every bar of it repeats. */
+    [[nodiscard]] static bool restsWhole(std::string_view text) { return text == "rp "; }
 
     [[nodiscard]] std::int32_t measureStart() const { return measureStart_; }
     [[nodiscard]] std::int32_t measureEnd() const { return measureEnd_; }

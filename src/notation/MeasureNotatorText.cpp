@@ -41,10 +41,8 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     cuts.clear();
     reliances.clear();
     groupReliances_.clear();
-    measureRestOnly = false;
     tokens.speller.cutCount = 0;
     bool plainBefore = false;
-    std::int32_t groupsWritten = 0;
     // The reliances of a group's text just written, from `first` on, placed
     // from the start of the text it goes into, `base` characters in.
     const auto placeReliances = [&](std::size_t first, std::size_t base) {
@@ -161,8 +159,6 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         if (closing != queue_->sentinel() && closing->tuplet != 0 && runGroupsLeft_ == 0) planRun(s, end);
         const bool inRun = runGroupsLeft_ > 0;
         const bool plainGroup = !inRun && closing != queue_->sentinel() && closing->tuplet == 0;
-        if (cutting)
-            measureRestOnly = groupsWritten++ == 0 && closing != queue_->sentinel() && closing->pitch == REST_MEASURE;
         std::size_t slots = 0;
         if (runGroupsLeft_ > 0 && planAt_ < plan_.size()) {
             // A planned group: one text for each of its pieces.

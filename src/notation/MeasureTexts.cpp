@@ -19,7 +19,6 @@ void MeasureTexts::begin(std::int32_t startMeasure, std::int32_t lastMeasure) {
     cutEnds_.clear();
     reliances_.clear();
     relianceEnds_.clear();
-    measureRestOnly_.clear();
     if (lastMeasure >= startMeasure) {
         const auto written = static_cast<std::size_t>(std::int64_t{lastMeasure} - startMeasure + 1);
         textEnds_.reserve(written);
@@ -34,13 +33,11 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
         text_ += measureText_;
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);
-        cutsFound_ = notator.findCuts;
-        if (cutsFound_) {
+        if (notator.findCuts) {
             cuts_.insert(cuts_.end(), notator.cuts.begin(), notator.cuts.end());
             cutEnds_.push_back(cuts_.size());
             reliances_.insert(reliances_.end(), notator.reliances.begin(), notator.reliances.end());
             relianceEnds_.push_back(reliances_.size());
-            measureRestOnly_.push_back(notator.measureRestOnly ? 1 : 0);
         }
     }
     if (console.tellp() > 0) {
@@ -110,14 +107,12 @@ MeasureTexts::Measure MeasureTexts::measure(std::int32_t m) const {
     const std::size_t begin = index == 0 ? 0 : textEnds_[index - 1];
     result.text = std::string_view(text_).substr(begin, textEnds_[index] - begin);
     result.groups = groups_[index];
-    if (cutsFound_ && index < cutEnds_.size()) {
+    if (index < cutEnds_.size()) {
         const std::size_t first = index == 0 ? 0 : cutEnds_[index - 1];
         result.cuts = std::span<const MeasureNotator::TextCut>(cuts_).subspan(first, cutEnds_[index] - first);
         const std::size_t firstReliance = index == 0 ? 0 : relianceEnds_[index - 1];
         result.reliances = std::span<const MeasureNotator::TextReliance>(reliances_)
                                .subspan(firstReliance, relianceEnds_[index] - firstReliance);
-        result.cutsFound = true;
-        result.measureRestOnly = measureRestOnly_[index] != 0;
     }
     return result;
 }

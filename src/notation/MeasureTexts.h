@@ -28,8 +28,6 @@ public:
         // Where the text may be cut into bars, when the notator finds cut places.
         std::span<const MeasureNotator::TextCut> cuts;
         std::span<const MeasureNotator::TextReliance> reliances;
-        bool cutsFound = false;
-        bool measureRestOnly = false;
     };
 
     /**
@@ -68,14 +66,11 @@ private:
     std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
     std::string measureText_;      // the text of the measure being taken
     // With cut places: those of every written measure and its notes that
-    // lean on an accidental, where each measure's end, and whether it is a
-    // whole-measure rest alone.
-    bool cutsFound_ = false;
+    // lean on an accidental, and where each measure's end.
     std::vector<MeasureNotator::TextCut> cuts_;
     std::vector<std::size_t> cutEnds_;
     std::vector<MeasureNotator::TextReliance> reliances_;
     std::vector<std::size_t> relianceEnds_;
-    std::vector<std::uint8_t> measureRestOnly_;
     mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
 };
 

@@ -140,17 +140,14 @@ bool BarSplit::plan(std::span<const Voice> voices, std::span<const Line> lines, 
     // what reaches over the stretch with room for the ties of a cut note.
     const auto voiceLength = [&](const Voice& v, std::int32_t from, std::int32_t to) {
         if (places == Places::cutPlaces || v.repeated) return barLength(v, from, to, measureTicks);
-        const auto after = [&](std::int32_t tick) {
-            const auto found = std::lower_bound(v.cuts.begin(), v.cuts.end(), tick,
-                                                [](const MeasureNotator::TextCut& c, std::int32_t t) { return c.tick < t; });
-            return tick >= measureTicks || found == v.cuts.end() ? v.text.size() : std::size_t{found->offset};
-        };
+        // The text up to the first cut from `to` on, from the last cut up to `from`.
+        const std::size_t after = offsetAt(v, to, measureTicks);
         const auto before = [&](std::int32_t tick) {
             const auto found = std::upper_bound(v.cuts.begin(), v.cuts.end(), tick,
                                                 [](std::int32_t t, const MeasureNotator::TextCut& c) { return t < c.tick; });
             return tick <= 0 || found == v.cuts.begin() ? std::size_t{0} : std::size_t{(found - 1)->offset};
         };
-        std::size_t length = after(to) - std::min(before(from), after(to));
+        std::size_t length = after - std::min(before(from), after);
         if (from > 0 && !isCut(v, from)) length += TIE_ROOM;
         if (to < measureTicks && !isCut(v, to)) length += TIE_ROOM;
         return length;

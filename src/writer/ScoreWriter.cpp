@@ -45,6 +45,11 @@ std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
 
 constexpr std::size_t OUTPUT_BUFFER_BYTES = std::size_t{1} << 20;
 
+// A measure's text as a voice of bars: a whole-measure rest is written whole in each.
+BarSplit::Voice barVoice(const MeasureTexts::Measure& measure) {
+    return BarSplit::Voice{measure.text, measure.cuts, measure.reliances, MeasureNotator::restsWhole(measure.text)};
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -538,8 +543,7 @@ void ScoreWriter::appendStaffLine(const MtxStaff& staff, std::int32_t from, std:
         if (whole) {
             block_ += voice.text;
         } else {
-            BarSplit::appendBar(block_, BarSplit::Voice{voice.text, voice.cuts, voice.reliances, voice.measureRestOnly},
-                                from, to, measureTicks_);
+            BarSplit::appendBar(block_, barVoice(voice), from, to, measureTicks_);
         }
     };
     append(staff.voices[0]);
@@ -551,17 +555,13 @@ void ScoreWriter::appendStaffLine(const MtxStaff& staff, std::int32_t from, std:
 }
 
 // Whether a line of the staves, after a meter word of `meterWord`
-// characters, would be longer than prepmx reads, when each of its voices
-// knows its cut places.
+// characters, would be longer than prepmx reads.
 bool ScoreWriter::lineTooLong(std::size_t meterWord) const {
     std::size_t longest = 0;
     for (const MtxStaff& staff : staves_) {
         std::size_t length = meterWord + (staff.keyChange ? keyChangeText_.size() + 1 : 0) + (staff.pair ? 1 : 0) +
                              (staff.voiceCount == 2 ? 3 : 0);
-        for (std::size_t v = 0; v < staff.voiceCount; ++v) {
-            if (!staff.voices[v].cutsFound) return false;
-            length += staff.voices[v].text.size();
-        }
+        for (std::size_t v = 0; v < staff.voiceCount; ++v) length += staff.voices[v].text.size();
         longest = std::max(longest, length);
     }
     return longest > MTX_LINE_LENGTH_MAX;
@@ -579,8 +579,7 @@ void ScoreWriter::prepareBarLines(std::int32_t ticks) {
         line.fixed = (staff.pair ? 1 : 0) + (staff.voiceCount == 2 ? 3 : 0);
         line.firstExtra = staff.keyChange ? keyChangeText_.size() + 1 : 0;
         for (std::size_t v = 0; v < staff.voiceCount; ++v)
-            barVoices_.push_back(BarSplit::Voice{staff.voices[v].text, staff.voices[v].cuts,
-                                                 staff.voices[v].reliances, staff.voices[v].measureRestOnly});
+            barVoices_.push_back(barVoice(staff.voices[v]));
         barLines_.push_back(line);
     }
 }

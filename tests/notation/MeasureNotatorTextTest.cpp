@@ -250,13 +250,14 @@ TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
         EXPECT_EQ(r.mark, 's');
         EXPECT_EQ(r.cell, notator.reliances[0].cell);
     }
-    EXPECT_FALSE(notator.measureRestOnly);
+    EXPECT_FALSE(MeasureNotator::restsWhole(text));
 
     add(3840, REST_MEASURE, 3840);
-    EXPECT_EQ(build(2, 0), "rp ");
+    const std::string rest = build(2, 0);
+    EXPECT_EQ(rest, "rp ");
     EXPECT_TRUE(notator.cuts.empty());
     EXPECT_TRUE(notator.reliances.empty());
-    EXPECT_TRUE(notator.measureRestOnly);
+    EXPECT_TRUE(MeasureNotator::restsWhole(rest));
 
     // Without tie numbers a tied note begins with its slur: the mark still goes after the letter.
     notator.tokens.numberedTies = 0;
@@ -274,10 +275,11 @@ TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
 TEST_F(MeasureNotatorTextBuild, NoCutPlacesWithoutTheirSearch) {
     add(0, 66, 960);
     add(960, 66, 960);
-    EXPECT_EQ(build(1, 2), "fs44 f44 ");
+    const std::string text = build(1, 2);
+    EXPECT_EQ(text, "fs44 f44 ");
     EXPECT_TRUE(notator.cuts.empty());
     EXPECT_TRUE(notator.reliances.empty());
-    EXPECT_FALSE(notator.measureRestOnly);
+    EXPECT_FALSE(MeasureNotator::restsWhole(text));
 }
 
 }  // namespace
