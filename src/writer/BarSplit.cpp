@@ -64,13 +64,22 @@ std::size_t BarSplit::barLength(const Voice& voice, std::int32_t from, std::int3
     return offsetAt(voice, to, measureTicks) - offsetAt(voice, from, measureTicks) + marks.size();
 }
 
-void BarSplit::appendMeterWord(std::string& out, std::int32_t numerator, std::int32_t denominator) {
-    // "m%d/%d/0/0 "
+void BarSplit::appendMeterChange(std::string& out, std::int32_t numerator, std::int32_t denominator,
+                                 std::int32_t printedNumerator, std::int32_t printedDenominator) {
+    // "m%d/%d/%d/%d "
     out += 'm';
     appendDecimal(out, numerator);
     out += '/';
     appendDecimal(out, denominator);
-    out += "/0/0 ";
+    out += '/';
+    appendDecimal(out, printedNumerator);
+    out += '/';
+    appendDecimal(out, printedDenominator);
+    out += ' ';
+}
+
+void BarSplit::appendMeterWord(std::string& out, std::int32_t numerator, std::int32_t denominator) {
+    appendMeterChange(out, numerator, denominator, 0, 0);  // nothing printed
 }
 
 std::size_t BarSplit::meterWordLength(std::int32_t numerator, std::int32_t denominator) {

@@ -75,6 +75,9 @@ public:
     /** The meter of a bar of `ticks` in a measure of denominator `denominator`; false where none. */
     static bool meterOf(std::int32_t ticks, std::int32_t denominator, std::int32_t& numerator, std::int32_t& barDenominator);
 
+    /** A meter change "m%d/%d/%d/%d ": the meter counted, then the meter printed. */
+    static void appendMeterChange(std::string& out, std::int32_t numerator, std::int32_t denominator,
+                                  std::int32_t printedNumerator, std::int32_t printedDenominator);
     /** The blind meter change "m%d/%d/0/0 ", and its length. */
     static void appendMeterWord(std::string& out, std::int32_t numerator, std::int32_t denominator);
     static std::size_t meterWordLength(std::int32_t numerator, std::int32_t denominator);

@@ -249,16 +249,7 @@ void ScoreWriter::noteChanges(std::int32_t m) {
     const std::int32_t d = meterMap_->denominatorAt(t);
     if (n != lastNumerator_ || d != lastDenominator_) {
         if (console_ != nullptr) print(*console_, "(meas %d meter change to %d/%d) ", m, n, d);
-        // "m%d/%d/%d/%d "
-        meterChangeText_ += 'm';
-        appendDecimal(meterChangeText_, n);
-        meterChangeText_ += '/';
-        appendDecimal(meterChangeText_, d);
-        meterChangeText_ += '/';
-        appendDecimal(meterChangeText_, n);
-        meterChangeText_ += '/';
-        appendDecimal(meterChangeText_, d);
-        meterChangeText_ += ' ';
+        BarSplit::appendMeterChange(meterChangeText_, n, d, n, d);
         lastNumerator_ = n;
         lastDenominator_ = d;
     }
@@ -279,15 +270,9 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
         // prepmx turns M-Tx's literal meter into this form itself; PMX needs it here.
         if (!meterChangeText_.empty()) {
             // "m%d/%d/%d/%d  "
-            block_ += 'm';
-            appendDecimal(block_, lastNumerator_);
-            block_ += '/';
-            appendDecimal(block_, pmxLogicalDenominator(lastDenominator_));
-            block_ += '/';
-            appendDecimal(block_, lastNumerator_);
-            block_ += '/';
-            appendDecimal(block_, lastDenominator_);
-            block_ += "  ";
+            BarSplit::appendMeterChange(block_, lastNumerator_, pmxLogicalDenominator(lastDenominator_),
+                                        lastNumerator_, lastDenominator_);
+            block_ += ' ';
         }
         if (!keyChangeText_.empty()) block_.append(keyChangeText_).append(" ");  // "%s "
     }
