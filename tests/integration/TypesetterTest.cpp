@@ -280,15 +280,17 @@ void checkCorpusFile(const std::string& file, const Known& known, const std::vec
     const std::string rejection = test::typesetRejection(dir, "song", false);
     expectTypeset(rejection, known.pmx, file + " (PMX" + mode + ")", known.reason,
                   head(test::readFile(dir.file("song.pmx"))));
-    if (rejection.empty()) {
-        const int start = test::consoleNumber(pmx.console, "Start measure: ");
-        const int end = test::consoleNumber(pmx.console, "Stop measure : ");
+    // An accepted file plays back over the measures the conversion names.
+    const auto playBack = [&](const TempDir& where, const test::Conversion& run, const std::string& label) {
+        const int start = test::consoleNumber(run.console, "Start measure: ");
+        const int end = test::consoleNumber(run.console, "Stop measure : ");
         if (quantized) {
-            quantizedRoundTripCheck(dir, file, start, end);
+            quantizedRoundTripCheck(where, label, start, end);
         } else {
-            roundTripCheck(dir, "song", start, end);
+            roundTripCheck(where, "song", start, end);
         }
-    }
+    };
+    if (rejection.empty()) playBack(dir, pmx, file);
 
     TempDir mtxDir;
     fs::copy_file(fs::path(STAVIX_CORPUS) / file, mtxDir.path() / "song.mid");
@@ -300,15 +302,7 @@ void checkCorpusFile(const std::string& file, const Known& known, const std::vec
     expectTypeset(mtxRejection, known.mtx, file + " (M-Tx" + mode + ")", known.reason,
                   head(test::readFile(mtxDir.file("song.mtx"))));
     // The PMX text that prepmx makes of an accepted M-Tx file plays back the same.
-    if (mtxRejection.empty()) {
-        const int start = test::consoleNumber(mtx.console, "Start measure: ");
-        const int end = test::consoleNumber(mtx.console, "Stop measure : ");
-        if (quantized) {
-            quantizedRoundTripCheck(mtxDir, file + " (M-Tx)", start, end);
-        } else {
-            roundTripCheck(mtxDir, "song", start, end);
-        }
-    }
+    if (mtxRejection.empty()) playBack(mtxDir, mtx, file + " (M-Tx)");
 }
 
 TEST_P(Corpus, ConvertsAndTypesets) {
