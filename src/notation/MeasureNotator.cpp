@@ -769,11 +769,17 @@ void MeasureNotator::settleGroups() {
             NoteSlot* last = nullptr;
             bool changed = false;
             std::int32_t latest = first->startTick;
+            std::int32_t earliest = first->startTick;
+            std::int32_t shortest = first->lengthTicks;
+            std::int32_t longest = first->lengthTicks;
             while (s != sentinel) {
                 if (s == region.end && s != first) absorbNext(region);
                 beyond = beyond || s == walkLimit_;
                 changed = changed || NoteQueue::marks(s).changed == measure_;
                 latest = std::max(latest, s->startTick);
+                earliest = std::min(earliest, s->startTick);
+                shortest = std::min(shortest, s->lengthTicks);
+                longest = std::max(longest, s->lengthTicks);
                 NoteSlot* const here = s;
                 s = s->next;
                 if (here->value != 0) {
@@ -781,8 +787,9 @@ void MeasureNotator::settleGroups() {
                     break;
                 }
             }
-            const bool settles =
-                !beyond && last != nullptr && !changed && latest < measureStart_ && last->next != sentinel;
+            const bool walkedBehind = !changed && latest < measureStart_;
+            const bool settles = !beyond && last != nullptr && last->next != sentinel &&
+                                 (walkedBehind || (shortest == longest && settlesAhead(earliest, latest, *last)));
             if (!settles) {
                 if (run == nullptr) run = first;
                 continue;
@@ -792,9 +799,11 @@ void MeasureNotator::settleGroups() {
             // From behind, a syncopation split falls some way after the
             // group's start: a group no longer than the least such way never wakes.
             if (last->value <= wakeValues.least) continue;
+            // A group settled ahead stands as one that the next measure's passes left unchanged.
+            const std::int32_t in = walkedBehind ? measure_ : measure_ + 1;
             NoteQueue::marks(first).settled = nextSettleId_;
-            NoteQueue::marks(first).settledIn = measure_;
-            settled_.push_back(SettledGroup{first, last, last->startTick, last->value, measure_, nextSettleId_++});
+            NoteQueue::marks(first).settledIn = in;
+            settled_.push_back(SettledGroup{first, last, last->startTick, last->value, in, nextSettleId_++});
         }
         if (run != nullptr) kept.push_back(Region{run, region.end, true});
     }
@@ -807,6 +816,21 @@ void MeasureNotator::settleGroups() {
         std::erase_if(settled_, [](const SettledGroup& g) { return NoteQueue::marks(g.first).settled != g.id; });
         settledStale_ = 0;
     }
+}
+
+// A group of this measure, all of whose slots sound as long as its value,
+// that the next measure's passes would walk only to leave it as it is: it
+// lies within the measure, the next slot begins where it ends (so no gap or
+// tail rest comes between them), and the next measure's syncopation split,
+// from behind, does not cut it. With its slots as long as its value the fill,
+// arpeggio and overlap passes find nothing to do; the tuplet marks and the
+// value splits leave a group as they found it the second time.
+bool MeasureNotator::settlesAhead(std::int32_t earliest, std::int32_t latest, const NoteSlot& last) const {
+    if (earliest < measureStart_ || latest >= measureEnd_ || last.value <= 0 || last.lengthTicks != last.value)
+        return false;
+    const std::int64_t end = std::int64_t{last.startTick} + last.value;
+    if (end > measureEnd_ || last.next->startTick != end) return false;
+    return last.pitch == REST_MEASURE || !wakes(std::int64_t{measureEnd_} - last.startTick, last.value);
 }
 
 std::size_t MeasureNotator::residueOf(std::int64_t tick) {

@@ -207,6 +207,7 @@ private:
     void touch(NoteSlot* slot);
     void wakeSettledGroups();
     void settleGroups();
+    [[nodiscard]] bool settlesAhead(std::int32_t earliest, std::int32_t latest, const NoteSlot& last) const;
     [[nodiscard]] static bool wakes(std::int64_t distance, std::int32_t value);
     [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
     [[nodiscard]] bool tripletCutPoint(const NoteSlot& last, std::int64_t& at) const;
