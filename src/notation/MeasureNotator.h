@@ -127,6 +127,7 @@ private:
     std::vector<NoteSlot*> counted_;
     std::string groupText_;
     std::string piece_;
+    std::vector<std::size_t> tokenEnds_;
     std::string pieceText_;
     // The run of tuplet groups being written: its groups' values, the pieces
     // planned for it (none where it is written token by token), the next

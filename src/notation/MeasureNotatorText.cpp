@@ -54,6 +54,9 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
 
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
+    // The tokens are written one after the other in piece_, in that order,
+    // each ending at its place in tokenEnds_; the group text takes them
+    // from the last to the first.
     // The value and tuplet mark come from `valued` (the slot itself, or the
     // rest whose place a chord member takes). A piece of a planned tuplet run
     // gives its own value, and ties its notes to the pieces beside it.
@@ -77,30 +80,31 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
         tokens.speller.reliedCell = -1;
         tokens.speller.markAlways =
             s.pitch > 0 && !clashes_.empty() && std::find(clashes_.begin(), clashes_.end(), s.pitch) != clashes_.end();
-        piece_ = tokens.formatToken(s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
-                                    tieable && tiedOut ? TIE_SPLIT : s.tieStart,
-                                    tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
+        const std::size_t tokenStart = piece_.size();
+        tokens.appendToken(piece_, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
+                           tieable && tiedOut ? TIE_SPLIT : s.tieStart, tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
         // The mark goes after the letter, which follows the "z" of a chord
         // member and the slur that begins a tie without numbers.
-        const std::size_t letter = cutting && tokens.speller.reliedCell >= 0 ? piece_.find_first_of("abcdefg")
-                                                                              : std::string::npos;
+        const std::size_t letter = cutting && tokens.speller.reliedCell >= 0
+                                       ? piece_.find_first_of("abcdefg", tokenStart)
+                                       : std::string::npos;
         const bool relied = letter != std::string::npos;
-        const std::size_t markAt = letter + 1;
+        const std::size_t markAt = letter + 1 - tokenStart;
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
         tokens.speller.markAlways = false;
         if (tuplet == 0) {
-            piece_ += " ";
+            piece_ += ' ';
             tokens.closeTuplet();
-        } else if (piece_.empty() || piece_.back() != ' ') {
-            piece_ += " ";  // a tuplet token never runs into the next one
+        } else if (piece_.size() == tokenStart || piece_.back() != ' ') {
+            piece_ += ' ';  // a tuplet token never runs into the next one
         }
-        piece_ += groupText_;
-        groupText_.swap(piece_);
+        tokenEnds_.push_back(piece_.size());
+        // Placed from the group text's end: this token and those written before it.
         if (relied)
             groupReliances_.push_back(TextReliance{tokens.speller.reliedSetAt, tokens.speller.reliedCell,
-                                                   static_cast<std::uint32_t>(groupText_.size() - markAt),
+                                                   static_cast<std::uint32_t>(piece_.size() - markAt),
                                                    tokens.speller.reliedMark});
     };
 
@@ -112,6 +116,8 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
     // then closes the group.
     auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote) {
         groupText_.clear();
+        piece_.clear();
+        tokenEnds_.clear();
         const NoteSlot* closing = first;
         while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
         const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() && closing != first &&
@@ -133,6 +139,14 @@ std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t mea
             if (s->pitch > 0) ++closesWithNote;
             prependAs(*s, *s);
             break;
+        }
+        if (tokenEnds_.size() == 1) {
+            groupText_.swap(piece_);
+        } else {
+            for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
+                const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
+                groupText_.append(piece_, from, tokenEnds_[i] - from);
+            }
         }
         tokens.endGroup();
         // Which of the clashing notes PMX remembers for the rest of the bar

@@ -144,16 +144,22 @@ void TokenWriter::printTripletNote(std::int64_t ticks, std::int64_t value, std::
 const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
                                                std::int32_t keySignature, std::int32_t tieStart,
                                                std::int32_t tieEnd) {
-    std::string& t = tokenText_;
-    t.clear();
+    tokenText_.clear();
+    appendToken(tokenText_, pitch, value, tuplet, keySignature, tieStart, tieEnd);
+    return tokenText_;
+}
+
+void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
+                              std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd) {
+    const std::size_t begin = t.size();
     if (pitch > 0) {
-        if (value <= 0) t = "z";
+        if (value <= 0) t += 'z';
         speller.appendSpelling(t, pitch, keySignature);
     } else if (pitch == REST_MEASURE) {
-        t = "rp";
-        return t;
+        t += "rp";
+        return;
     } else {
-        t = "r";
+        t += 'r';
     }
 
     // The first fitting value gives the digit and every further one a dot.
@@ -257,15 +263,14 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                 appendDecimal(t, n);
             }
         } else if (mode == 0) {
-            t.insert(0, " ( ");  // " ( %s" and " ) "
+            t.insert(begin, " ( ");  // " ( %s" and " ) "
             t += " ) ";
         } else if (tieStart != 0) {
-            t.insert(0, " ( ");  // " ( %s"
+            t.insert(begin, " ( ");  // " ( %s"
         } else {
             t += " ) ";
         }
     }
-    return t;
 }
 
 }  // namespace stavix

@@ -51,6 +51,9 @@ public:
     /** One token of note text for a slot; the next call overwrites it. */
     const std::string& formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
                                    std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
+    /** The same token, put at the end of `text`. */
+    void appendToken(std::string& text, std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
+                     std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd);
     /** Takes (mode > 0), finds (0) or releases (< 0) the tie number of a key; 0 when there is none. */
     std::int32_t useTieSlot(std::int32_t keyNumber, std::int32_t mode);
     /**
