@@ -107,6 +107,21 @@ constexpr std::array<std::array<std::int8_t, 12>, TABLE_KEYS> ALTERATIONS = [] {
     return table;
 }();
 
+// Where a key number goes in the accidental memory and how it is written:
+// the memory's octave row (-1: outside the memory) and column, the kind of
+// its interval, and the letter.
+struct Spelling {
+    std::int8_t row;
+    std::int8_t column;
+    Kind kind;
+    char letter;
+};
+
+Spelling spellingOf(std::int32_t keyNumber, std::int32_t keySignature);
+
+// The spellings of the key numbers of a data byte in the key signatures of −7 to +7.
+constexpr std::int32_t TABLE_KEY_NUMBERS = 128;
+
 }  // namespace
 
 std::int32_t PitchSpeller::writtenKey(std::int32_t keyNumber, std::int32_t keySignature) {
@@ -119,6 +134,36 @@ std::int32_t PitchSpeller::writtenStep(std::int32_t keyNumber, std::int32_t keyS
     const int index = std::max(letterIndexOf(keySignature, degreeOf(intervalOf(keyNumber, keySignature))), 0);
     return static_cast<std::int32_t>(quot(writtenKey(keyNumber, keySignature), 12) * 7 + index);
 }
+
+namespace {
+
+Spelling spellingOf(std::int32_t keyNumber, std::int32_t keySignature) {
+    const std::int32_t interval = intervalOf(keyNumber, keySignature);
+    // The memory counts the octave of the written letter, as PMX carries an
+    // accidental through the bar on the same letter and octave.
+    const auto octave = static_cast<int>(quot(PitchSpeller::writtenKey(keyNumber, keySignature), 12));
+    if (interval < 0 || interval >= 12 || octave < 0 || octave >= PitchSpeller::OCTAVE_ROWS)
+        return Spelling{-1, 0, Kind::scale, letterOf(keySignature, 0)};
+    const int degree = INTERVALS[interval].degree;
+    return Spelling{static_cast<std::int8_t>(octave), static_cast<std::int8_t>(columnOf(keySignature, degree)),
+                    INTERVALS[interval].kind, letterOf(keySignature, degree)};
+}
+
+const auto SPELLINGS = [] {
+    std::array<std::array<Spelling, TABLE_KEY_NUMBERS>, TABLE_KEYS> table{};
+    for (int key = 0; key < TABLE_KEYS; ++key)
+        for (int keyNumber = 0; keyNumber < TABLE_KEY_NUMBERS; ++keyNumber)
+            table[static_cast<std::size_t>(key)][static_cast<std::size_t>(keyNumber)] = spellingOf(keyNumber, key - 7);
+    return table;
+}();
+
+Spelling spellingFor(std::int32_t keyNumber, std::int32_t keySignature) {
+    if (keySignature >= -7 && keySignature <= 7 && keyNumber >= 0 && keyNumber < TABLE_KEY_NUMBERS)
+        return SPELLINGS[static_cast<std::size_t>(keySignature + 7)][static_cast<std::size_t>(keyNumber)];
+    return spellingOf(keyNumber, keySignature);
+}
+
+}  // namespace
 
 void PitchSpeller::forgetAccidental(std::int32_t keyNumber, std::int32_t keySignature) {
     const std::int32_t interval = intervalOf(keyNumber, keySignature);
@@ -139,44 +184,40 @@ std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignatur
 }
 
 void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std::int32_t keySignature) {
-    const std::int32_t interval = intervalOf(keyNumber, keySignature);
-    // The memory counts the octave of the written letter, as PMX carries an
-    // accidental through the bar on the same letter and octave.
-    const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
-    int degree = 0;
-    const char* mark = "";
+    const Spelling spelling = spellingFor(keyNumber, keySignature);
+    char mark = 0;
     reliedCell = -1;
-    if (interval >= 0 && interval < 12 && octave >= 0 && octave < OCTAVE_ROWS) {
-        degree = INTERVALS[interval].degree;
-        const std::size_t column = columnOf(keySignature, degree);
-        std::int32_t& cur = currentAccidentals[static_cast<std::size_t>(octave)][column];
-        std::int32_t& prev = previousAccidentals[static_cast<std::size_t>(octave)][column];
-        std::int32_t& setAt = setAtCut[static_cast<std::size_t>(octave)][column];
-        switch (INTERVALS[interval].kind) {
+    if (spelling.row >= 0) {
+        const auto row = static_cast<std::size_t>(spelling.row);
+        const auto column = static_cast<std::size_t>(spelling.column);
+        std::int32_t& cur = currentAccidentals[row][column];
+        std::int32_t& prev = previousAccidentals[row][column];
+        std::int32_t& setAt = setAtCut[row][column];
+        switch (spelling.kind) {
             case Kind::raised:
             case Kind::lowered:
                 if (cur == 0 || cur == UNKNOWN || markAlways) {
-                    const bool raised = INTERVALS[interval].kind == Kind::raised;
-                    mark = raised ? "s" : "f";
+                    const bool raised = spelling.kind == Kind::raised;
+                    mark = raised ? 's' : 'f';
                     cur = raised ? 1 : -1;
                     setAt = cutCount;
                 } else {
-                    reliedCell = octave * DEGREES + static_cast<std::int32_t>(column);
+                    reliedCell = spelling.row * DEGREES + spelling.column;
                     reliedSetAt = setAt;
                     reliedMark = cur > 0 ? 's' : 'f';
                 }
                 break;
             case Kind::scale:
                 if (cur != 0 || prev != 0 || markAlways) {
-                    mark = "n";
+                    mark = 'n';
                     cur = 0;
                     prev = 0;
                 }
                 break;
         }
     }
-    text += letterOf(keySignature, degree);
-    text += mark;
+    text += spelling.letter;
+    if (mark != 0) text += mark;
 }
 
 }  // namespace stavix
