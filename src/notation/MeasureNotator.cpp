@@ -699,7 +699,8 @@ void MeasureNotator::wakeSettledGroups() {
     residueSeen_[residue] = measure_;
     auto from = std::upper_bound(settled_.begin(), settled_.end(), seen,
                                  [](std::int32_t m, const SettledGroup& g) { return m < g.measure; });
-    for (auto it = from; it != settled_.end(); ++it) {
+    // Those that settled ahead in the measure before were tested against this measure's start then.
+    for (auto it = from; it != settled_.end() && it->measure < measure_; ++it) {
         // The group's start and value, kept beside it, are those of its
         // last slot while it stays settled; a woken group no longer counts.
         if (!wakes(std::int64_t{measureStart_} - it->startTick, it->value)) continue;

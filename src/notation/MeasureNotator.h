@@ -189,7 +189,8 @@ private:
         std::int32_t measure = std::numeric_limits<std::int32_t>::min();
         std::int32_t tick = 0;
     };
-    std::array<BarStart, 16> barStarts_{};
+    // As many as the measures that a track in work typically holds open, and more.
+    std::array<BarStart, 256> barStarts_{};
 
     std::int32_t barTick(std::int32_t measure);
 
