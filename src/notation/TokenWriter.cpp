@@ -14,16 +14,16 @@ namespace {
 
 struct ValueRow {
     std::int32_t ticks;
-    const char* digit;
+    char digit;
 };
 
-constexpr ValueRow PLAIN_VALUES[] = {{3840, "0"}, {1920, "2"}, {960, "4"}, {480, "8"},
-                                     {240, "1"},  {120, "3"},  {60, "6"},  {30, "9"}};
+constexpr ValueRow PLAIN_VALUES[] = {{3840, '0'}, {1920, '2'}, {960, '4'}, {480, '8'},
+                                     {240, '1'},  {120, '3'},  {60, '6'},  {30, '9'}};
 // Each tuplet row carries the digit of the plain value that the whole group fills.
-constexpr ValueRow TRIPLET_VALUES[] = {{1280, "0"}, {640, "2"}, {320, "4"}, {160, "8"},
-                                       {80, "1"},   {40, "3"},  {20, "6"}};
-constexpr ValueRow QUINTUPLET_VALUES[] = {{768, "0"}, {384, "2"}, {192, "4"}, {96, "8"},
-                                          {48, "1"},  {24, "3"},  {12, "6"}};
+constexpr ValueRow TRIPLET_VALUES[] = {{1280, '0'}, {640, '2'}, {320, '4'}, {160, '8'},
+                                       {80, '1'},   {40, '3'},  {20, '6'}};
+constexpr ValueRow QUINTUPLET_VALUES[] = {{768, '0'}, {384, '2'}, {192, '4'}, {96, '8'},
+                                          {48, '1'},  {24, '3'},  {12, '6'}};
 
 // The first row of `rows` whose value is exactly `ticks`, else -1.
 int rowOf(const ValueRow* rows, int count, std::int64_t ticks) {
@@ -193,7 +193,7 @@ void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t v
             closeTuplet();
             for (const ValueRow& row : PLAIN_VALUES) {
                 if (row.ticks > remaining) continue;
-                t += remaining == value ? row.digit : "d";
+                t += remaining == value ? row.digit : 'd';
                 remaining -= row.ticks;
             }
         } else if ((tuplet == 3 || tuplet == 5) && open && value == tupletUnit) {
@@ -225,7 +225,7 @@ void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t v
                     tupletUnit = unit;
                     tupletRoom = tuplet - (doubled ? 2 : 1);
                 } else {
-                    t += "d";
+                    t += 'd';
                 }
                 remaining -= rows[i].ticks;
             }
@@ -239,6 +239,8 @@ void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t v
         const std::int32_t octave = PitchSpeller::writtenKey(pitch, keySignature) / 12 - 1;
         if (octave == 0 && value <= 0 && chordReference > 0) {
             appendOctaveMarks(t, pitch, keySignature);
+        } else if (octave >= 0 && octave <= 9) {
+            t += static_cast<char>('0' + octave);  // "%d"
         } else {
             appendDecimal(t, octave);  // "%d"
         }
@@ -248,8 +250,8 @@ void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t v
         appendDecimal(t, tupletCount_);
         tripletState = 1;
     }
-    if (doubled) t += "D";
-    if (tripletState == 1) t += " ";
+    if (doubled) t += 'D';
+    if (tripletState == 1) t += ' ';
 
     if (tieStart != 0 || tieEnd != 0) {
         const std::int32_t mode = tieStart != 0 && tieEnd != 0 ? 0 : tieStart != 0 ? tieStart : -tieEnd;
