@@ -804,10 +804,15 @@ void MeasureNotator::settleGroups() {
             const std::int32_t in = walkedBehind ? measure_ : measure_ + 1;
             NoteQueue::marks(first).settled = nextSettleId_;
             NoteQueue::marks(first).settledIn = in;
-            settled_.push_back(SettledGroup{first, last, last->startTick, last->value, in, nextSettleId_++});
+            (walkedBehind ? settled_ : settledAhead_)
+                .push_back(SettledGroup{first, last, last->startTick, last->value, in, nextSettleId_++});
         }
         if (run != nullptr) kept.push_back(Region{run, region.end, true});
     }
+    // The list stays in order of the measures: those settled ahead count as
+    // settled in the next measure, after all others.
+    settled_.insert(settled_.end(), settledAhead_.begin(), settledAhead_.end());
+    settledAhead_.clear();
     for (const Region& region : kept) NoteQueue::marks(region.first).regionFirst = true;
     regions_.swap(kept);
     region_ = nullptr;

@@ -170,7 +170,8 @@ private:
     Region* region_ = nullptr;
     bool walkEnded_ = false;  // the walk met a group at or after the measure's end, or the queue's end
     NoteSlot* walkLimit_ = nullptr;  // the earliest slot at which a walk of this measure ended
-    std::vector<SettledGroup> settled_;
+    std::vector<SettledGroup> settled_;  // in order of their measures
+    std::vector<SettledGroup> settledAhead_;
     std::size_t settledStale_ = 0;
     std::uint32_t nextSettleId_ = 1;
     // The last measure whose start lay at each residue modulo a whole note.

@@ -197,7 +197,13 @@ int pieceCount() {
 
 TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
     const int pieces = pieceCount();
-    for (int seed = 1; seed <= pieces; ++seed) {
+    // Beyond the first pieces, some that once segmented otherwise: 57872
+    // wakes a group settled behind in a measure where others settled ahead.
+    std::vector<int> seeds;
+    for (int seed = 1; seed <= pieces; ++seed) seeds.push_back(seed);
+    for (const int seed : {57872})
+        if (seed > pieces) seeds.push_back(seed);
+    for (const int seed : seeds) {
         std::mt19937 random(static_cast<unsigned>(seed));
         Piece piece;
         generate(random, piece);
