@@ -21,6 +21,7 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     noteTrack.rewind();
     queue_ = &queue;
     barStarts_ = {};
+    residuesKnown_ = false;
     tokens.numberedTies = numberedTiesFlag;
 }
 
@@ -28,6 +29,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure) { return segmen
 
 Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::function<void(std::int32_t)>& finalThrough) {
     Status status = NO_ERROR;
+    residuesKnown_ = false;
     if (finalThrough) findResidueReach(lastMeasure);
     for (std::int32_t m = 1; m <= lastMeasure; ++m) {
         status = segmentMeasure(m);
@@ -725,14 +727,35 @@ namespace {
 struct WakeValues {
     std::array<std::int32_t, 64> beyond{};
     std::int32_t least = TICK_MAX;  // the smallest of them
+    // The different values in increasing order, and with each the distances
+    // (a bit for each) whose value it is or lies below it.
+    std::array<std::int32_t, 64> sorted{};
+    std::array<std::uint64_t, 64> below{};
+    std::size_t different = 0;
     WakeValues() {
+        std::array<std::size_t, 64> order{};
         for (std::size_t i = 0; i < beyond.size(); ++i) {
             const std::int64_t distance = GRID_UNIT * static_cast<std::int64_t>(i == 0 ? beyond.size() : i);
             std::int64_t offset = 0;
             const bool split = MeasureNotator::syncopationOffset(-distance, TICK_MAX, offset);
             beyond[i] = split ? static_cast<std::int32_t>(offset) : TICK_MAX;
             least = std::min(least, beyond[i]);
+            order[i] = i;
         }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return beyond[a] < beyond[b]; });
+        std::uint64_t bits = 0;
+        for (const std::size_t i : order) {
+            bits |= std::uint64_t{1} << i;
+            if (different == 0 || sorted[different - 1] != beyond[i]) ++different;
+            sorted[different - 1] = beyond[i];
+            below[different - 1] = bits;
+        }
+    }
+    // The distances, in grid units modulo a whole note, at which a group of `value` wakes.
+    [[nodiscard]] std::uint64_t wakingDistances(std::int32_t value) const {
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < different && sorted[k] < value; ++k) bits = below[k];
+        return bits;
     }
 };
 
@@ -797,11 +820,9 @@ void MeasureNotator::settleGroups() {
             }
             if (run != nullptr) kept.push_back(Region{run, first, true});
             run = nullptr;
-            // From behind, a syncopation split falls some way after the
-            // group's start: a group no longer than the least such way never wakes.
-            if (last->value <= wakeValues.least) continue;
             // A group settled ahead stands as one that the next measure's passes left unchanged.
             const std::int32_t in = walkedBehind ? measure_ : measure_ + 1;
+            if (neverWakes(*last, in)) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
             NoteQueue::marks(first).settledIn = in;
             (walkedBehind ? settled_ : settledAhead_)
@@ -839,8 +860,31 @@ bool MeasureNotator::settlesAhead(std::int32_t earliest, std::int32_t latest, co
     return last.pitch == REST_MEASURE || !wakes(std::int64_t{measureEnd_} - last.startTick, last.value);
 }
 
+// Whether a group that settles with its last slot `last`, as unchanged by
+// the passes of measure `in`, stays as it is to the end of the run. From
+// behind, a syncopation split falls some way after the group's start: a
+// group no longer than the least such way never wakes, nor one that no
+// measure after `in` wakes, where the measure starts of the run are known
+// (a whole-measure rest never wakes).
+bool MeasureNotator::neverWakes(const NoteSlot& last, std::int32_t in) {
+    if (last.value <= wakeValues.least || last.pitch == REST_MEASURE) return true;
+    if (!residuesKnown_) return false;
+    // The residues of the measures after `in`: those of the steps from the
+    // first whose last measure comes after it.
+    const auto step = std::upper_bound(residueSteps_.begin(), residueSteps_.end(), in,
+                                       [](std::int32_t m, const ResidueStep& r) { return m < r.lastMeasure; });
+    if (step == residueSteps_.end()) return true;
+    // A measure start wakes the group only at a distance on the grid of 64ths.
+    if (step->offGrid) return false;
+    const std::size_t start = residueOf(last.startTick);
+    if (start % GRID_UNIT != 0) return true;
+    const auto shift = static_cast<int>(start / GRID_UNIT);
+    return (std::rotr(step->onGrid, shift) & wakeValues.wakingDistances(last.value)) == 0;
+}
+
 std::size_t MeasureNotator::residueOf(std::int64_t tick) {
-    return static_cast<std::size_t>((tick % TICKS_PER_WHOLE + TICKS_PER_WHOLE) % TICKS_PER_WHOLE);
+    const std::int64_t r = tick % TICKS_PER_WHOLE;
+    return static_cast<std::size_t>(r < 0 ? r + TICKS_PER_WHOLE : r);
 }
 
 // Every residue at which a measure of the run starts, with the last measure
@@ -854,6 +898,21 @@ void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
     finalMeasure_ = 0;
     retryOrder_ = 0;
     retrySettled_ = 0;
+    // By their last measures, each step with the residues whose last measure
+    // is its own or a later one: gathered from the latest back.
+    residueSteps_.clear();
+    for (const ResidueReach& reach : residueReach_)
+        residueSteps_.push_back(ResidueStep{reach.lastMeasure, reach.residue % GRID_UNIT != 0
+                                                                   ? 0
+                                                                   : std::uint64_t{1} << (reach.residue / GRID_UNIT),
+                                            reach.residue % GRID_UNIT != 0});
+    std::sort(residueSteps_.begin(), residueSteps_.end(),
+              [](const ResidueStep& a, const ResidueStep& b) { return a.lastMeasure < b.lastMeasure; });
+    for (std::size_t i = residueSteps_.size(); i-- > 1;) {
+        residueSteps_[i - 1].onGrid |= residueSteps_[i].onGrid;
+        residueSteps_[i - 1].offGrid = residueSteps_[i - 1].offGrid || residueSteps_[i].offGrid;
+    }
+    residuesKnown_ = true;
 }
 
 // The latest measure such that a group that settled in its passes, or

@@ -183,6 +183,16 @@ private:
         std::int32_t lastMeasure;
     };
     std::vector<ResidueReach> residueReach_;
+    bool residuesKnown_ = false;  // residueReach_ lists the measure starts of this run
+    // The residues at which a measure after the one before `lastMeasure`
+    // starts: those on the grid of 64ths, a bit for each, and whether any
+    // lies off that grid.
+    struct ResidueStep {
+        std::int32_t lastMeasure;
+        std::uint64_t onGrid;
+        bool offGrid;
+    };
+    std::vector<ResidueStep> residueSteps_;
     std::int32_t finalMeasure_ = 0;  // the measures up to it are final
     std::uint64_t retryOrder_ = 0;    // the place of the slot after the next measure when it was not final
     std::int32_t retrySettled_ = 0;   // and the latest measure in which one of its groups settled
@@ -210,6 +220,7 @@ private:
     void touch(NoteSlot* slot);
     void wakeSettledGroups();
     void settleGroups();
+    [[nodiscard]] bool neverWakes(const NoteSlot& last, std::int32_t in);
     [[nodiscard]] bool settlesAhead(std::int32_t earliest, std::int32_t latest, const NoteSlot& last) const;
     [[nodiscard]] static bool wakes(std::int64_t distance, std::int32_t value);
     [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
