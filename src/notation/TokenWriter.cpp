@@ -108,7 +108,10 @@ std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) 
             return n;
         }
         if (mode <= 0 && entry == keyNumber && !tieEnding_[static_cast<std::size_t>(n)]) {
-            if (mode < 0) tieEnding_[static_cast<std::size_t>(n)] = true;
+            if (mode < 0) {
+                tieEnding_[static_cast<std::size_t>(n)] = true;
+                anyTieEnding_ = true;
+            }
             return n;
         }
     }

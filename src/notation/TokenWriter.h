@@ -62,6 +62,8 @@ public:
      * tie begun there on a number just ended would reach PMX before the end.
      */
     void endGroup() {
+        if (!anyTieEnding_) return;
+        anyTieEnding_ = false;
         for (std::size_t n = 0; n < tieSlots.size(); ++n)
             if (tieEnding_[n]) {
                 tieSlots[n] = 0;
@@ -95,6 +97,7 @@ public:
 
 private:
     std::array<bool, 10> tieEnding_{};  // ended in the group being written
+    bool anyTieEnding_ = false;
     void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
     void printTripletNote(std::int64_t ticks, std::int64_t value, std::int32_t row);
 
