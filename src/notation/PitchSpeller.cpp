@@ -115,6 +115,7 @@ struct Spelling {
     std::int8_t column;
     Kind kind;
     char letter;
+    std::int32_t octave;  // the written key number / 12
 };
 
 Spelling spellingOf(std::int32_t keyNumber, std::int32_t keySignature);
@@ -141,12 +142,14 @@ Spelling spellingOf(std::int32_t keyNumber, std::int32_t keySignature) {
     const std::int32_t interval = intervalOf(keyNumber, keySignature);
     // The memory counts the octave of the written letter, as PMX carries an
     // accidental through the bar on the same letter and octave.
-    const auto octave = static_cast<int>(quot(PitchSpeller::writtenKey(keyNumber, keySignature), 12));
+    const std::int32_t written = PitchSpeller::writtenKey(keyNumber, keySignature);
+    const auto octave = static_cast<int>(quot(written, 12));
+    const std::int32_t digitOctave = written / 12;
     if (interval < 0 || interval >= 12 || octave < 0 || octave >= PitchSpeller::OCTAVE_ROWS)
-        return Spelling{-1, 0, Kind::scale, letterOf(keySignature, 0)};
+        return Spelling{-1, 0, Kind::scale, letterOf(keySignature, 0), digitOctave};
     const int degree = INTERVALS[interval].degree;
     return Spelling{static_cast<std::int8_t>(octave), static_cast<std::int8_t>(columnOf(keySignature, degree)),
-                    INTERVALS[interval].kind, letterOf(keySignature, degree)};
+                    INTERVALS[interval].kind, letterOf(keySignature, degree), digitOctave};
 }
 
 const auto SPELLINGS = [] {
@@ -218,6 +221,7 @@ void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std
     }
     text += spelling.letter;
     if (mark != 0) text += mark;
+    writtenOctave = spelling.octave;
 }
 
 }  // namespace stavix

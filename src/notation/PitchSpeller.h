@@ -45,6 +45,9 @@ public:
      */
     void forgetAccidental(std::int32_t keyNumber, std::int32_t keySignature);
 
+    /** The octave of the note last spelled: its written key number / 12 (from 0 to 21 for a data byte). */
+    std::int32_t writtenOctave = 0;
+
     /** Whether `spell` marks the note even where the memory holds its accidental ("n" for a scale note). */
     bool markAlways = false;
 

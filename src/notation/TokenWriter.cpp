@@ -239,7 +239,7 @@ void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t v
         }
     }
     if (pitch > 0) {
-        const std::int32_t octave = PitchSpeller::writtenKey(pitch, keySignature) / 12 - 1;
+        const std::int32_t octave = speller.writtenOctave - 1;  // of the note spelled above
         if (octave == 0 && value <= 0 && chordReference > 0) {
             appendOctaveMarks(t, pitch, keySignature);
         } else if (octave >= 0 && octave <= 9) {
