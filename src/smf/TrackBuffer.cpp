@@ -22,20 +22,6 @@ bool TrackBuffer::assign(std::vector<std::uint8_t>&& bytes) {
     return status_ == NO_ERROR;
 }
 
-std::uint8_t TrackBuffer::readByte() {
-    if (position_ < size()) return bytes_[position_++];
-    status_ = TRACKBUFFER_OVERRUN;
-    return 0;
-}
-
-void TrackBuffer::stepBack() {
-    if (position_ == 0) {
-        status_ = TRACKBUFFER_UNDERRUN;
-        return;
-    }
-    --position_;
-}
-
 std::uint32_t TrackBuffer::readVarLen() {
     std::uint32_t value = 0;
     for (int count = 1;; ++count) {

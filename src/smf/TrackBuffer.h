@@ -19,8 +19,18 @@ public:
     /** Takes over bytes already read; false if the buffer's status is not clear. */
     bool assign(std::vector<std::uint8_t>&& bytes);
 
-    std::uint8_t readByte();
-    void stepBack();
+    std::uint8_t readByte() {
+        if (position_ < bytes_.size()) return bytes_[position_++];
+        status_ = TRACKBUFFER_OVERRUN;
+        return 0;
+    }
+    void stepBack() {
+        if (position_ == 0) {
+            status_ = TRACKBUFFER_UNDERRUN;
+            return;
+        }
+        --position_;
+    }
     void rewind() { position_ = 0; }
     [[nodiscard]] Status status() const { return status_; }
 
