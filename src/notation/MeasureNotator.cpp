@@ -1,6 +1,7 @@
 #include "notation/MeasureNotator.h"
 
 #include <algorithm>
+#include <bitset>
 #include <utility>
 #include <bit>
 
@@ -671,8 +672,37 @@ Status MeasureNotator::valueSplits() {
     });
 }
 
+namespace {
+
+// Whether the value split cuts a group of `value`, a note's or a rest's:
+// worked out once for the values up to two whole notes.
+bool valueIsCut(std::int32_t value, bool note) {
+    const std::int32_t v = MeasureNotator::largestValue(value);
+    if (v == 0) return false;
+    const std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
+    if (MeasureNotator::largestValue(std::int64_t{value} - u) > 2 * v) return true;
+    return value > (note ? u * 7 / 4 : u * 6 / 4);
+}
+
+constexpr std::int32_t CUT_TABLE_VALUES = 2 * TICKS_PER_WHOLE;
+
+struct CutValues {
+    std::array<std::bitset<CUT_TABLE_VALUES>, 2> cut;  // [0] rests, [1] notes
+    CutValues() {
+        for (std::int32_t value = 0; value < CUT_TABLE_VALUES; ++value)
+            for (const bool note : {false, true}) cut[note ? 1 : 0][static_cast<std::size_t>(value)] = valueIsCut(value, note);
+    }
+};
+
+const CutValues cutValues;
+
+}  // namespace
+
 void MeasureNotator::splitValue(NoteSlot* last) {
     if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return;
+    if (last->value >= 0 && last->value < CUT_TABLE_VALUES &&
+        !cutValues.cut[last->pitch > 0 ? 1 : 0][static_cast<std::size_t>(last->value)])
+        return;
     std::int32_t v = largestValue(last->value);
     if (v == 0) return;
     std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
