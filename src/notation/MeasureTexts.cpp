@@ -40,7 +40,7 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
             relianceEnds_.push_back(reliances_.size());
         }
     }
-    if (console.tellp() > 0) {
+    if (!console.view().empty()) {
         notes_ += console.view();
         noteEnds_.push_back(Notes{m, notes_.size()});
         console.str({});
