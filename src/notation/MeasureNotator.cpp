@@ -991,12 +991,25 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
     while (finalMeasure_ + 1 < measure_) {
         const std::int32_t end = barTick(finalMeasure_ + 2);
         std::int32_t settledIn = 0;
+        bool outlasts = false;  // a group's last slot sounds beyond the group's value
         while (s != sentinel && s->startTick < end) {
             if (NoteQueue::marks(s).settled != 0) settledIn = std::max(settledIn, NoteQueue::marks(s).settledIn);
             while (s != sentinel && s->value == 0) s = s->next;
-            if (s != sentinel) s = s->next;
+            if (s != sentinel) {
+                outlasts = outlasts || s->lengthTicks > s->value;
+                s = s->next;
+            }
         }
         if (s == sentinel || s->startTick >= measureEnd_) break;
+        // The cuts of values that no digit writes, made as the measure
+        // becomes final, would put the pieces of such a slot after the slots
+        // that follow it: the measure waits for the end of the run, as its
+        // text would otherwise differ from the one of the whole segmentation.
+        if (outlasts) {
+            retryOrder_ = 0;
+            retrySettled_ = 0;
+            break;
+        }
         if (NoteQueue::marks(s).order > firstLive || settledIn > neverWaking) {
             retryOrder_ = NoteQueue::marks(s).order;
             retrySettled_ = settledIn;
