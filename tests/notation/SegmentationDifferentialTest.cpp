@@ -2,7 +2,9 @@
 // the straightforward one that walks every earlier measure again in every
 // measure: on generated pieces and on the real files of the corpus, both must
 // leave the same slots, field by field, and report the same statuses.
-// STAVIX_DIFFERENTIAL_PIECES sets the number of generated pieces.
+// STAVIX_DIFFERENTIAL_PIECES sets the number of generated pieces, and
+// STAVIX_ODD_SCALE the size of the odd ones (1 by default: longer and denser
+// above).
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,76 @@ TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
         Piece piece;
         generate(random, piece);
         compareSegmentations(piece.meter, piece.track, piece.measures, "piece " + std::to_string(seed));
+        if (HasFailure()) return;
+    }
+}
+
+void generateOdd(std::mt19937& random, Piece& piece, int scale) {
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const int meters[][2] = {{5, 3}, {7, 4}, {3, 4}, {11, 4}, {4, 2}, {3, 2}, {1, 2}, {13, 5}, {2, 3}, {9, 4}, {6, 3}, {1, 4}};
+    std::int64_t tick = pick(3) == 0 ? pick(200) : 0;
+    const int changes = pick(12 * scale);
+    for (int c = 0; c <= changes; ++c) {
+        const auto& m = meters[pick(12)];
+        piece.meter.append(static_cast<std::int32_t>(tick), m[0], m[1]);
+        const std::int64_t length = std::int64_t{m[0]} * 3840 / (1 << m[1]);
+        tick += length * (1 + pick(3));
+        const int off = pick(4);
+        if (off == 0) tick += 60 * (1 + pick(30));
+        else if (off == 1) tick += 1 + pick(200);  // off the 64th grid
+    }
+    piece.measures = 2 + pick(12 * scale);
+    const std::int32_t end = piece.meter.tickAt(piece.measures + 1, 1, 0);
+    static const int grids[] = {960, 480, 240, 320, 160, 192, 120, 60, 1, 1440, 1920, 3840, 7, 45, 640};
+    struct Event { std::int32_t tick; bool on; int key; };
+    std::vector<Event> events;
+    std::int32_t t = pick(3) == 0 ? pick(400) : 0;
+    const int notes = 1 + pick(40 * scale * scale);
+    const bool legato = pick(2) == 0;
+    for (int n = 0; n < notes && t < end; ++n) {
+        const int grid = grids[pick(15)];
+        const int step = grid * (1 + pick(4));
+        const int chord = pick(4) == 0 ? 2 + pick(3) : 1;
+        for (int c = 0; c < chord; ++c) {
+            const int key = pick(10) == 0 ? pick(128) : 40 + pick(50);
+            std::int32_t length = legato && pick(4) != 0 ? step : grid * (1 + pick(6));
+            if (pick(12) == 0) length = 0;
+            if (pick(8) == 0) length += grid * pick(30);
+            if (pick(20) == 0) length += 3840 * (1 + pick(8));
+            events.push_back({t, true, key});
+            if (pick(30) != 0) events.push_back({t + length, false, key});
+        }
+        t += step;
+        if (pick(6) == 0) t += grid * pick(8);
+        if (pick(15) == 0) t += 3840 * pick(4) + pick(3) * 60;
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
+    });
+    for (const Event& e : events) {
+        if (e.on) piece.track.openNote(e.tick, e.key);
+        else piece.track.closeNote(e.tick, e.key);
+    }
+    piece.track.arpeggioMode = pick(6) == 0 ? 1 : 0;
+}
+
+// Odder pieces: meters of 7/16, 11/16 and 13/32, meter changes off the grid
+// of 64ths, notes on grids of 7 and 45 ticks, long and never-closed notes in
+// chords. Piece 120994 once took a measure's text too early, before the cut
+// of a note that sounds far beyond its group's value.
+TEST(SegmentationDifferential, OddPiecesSegmentAlike) {
+    const int pieces = pieceCount();
+    const char* scaleText = std::getenv("STAVIX_ODD_SCALE");
+    const int scale = scaleText != nullptr ? std::max(1, std::atoi(scaleText)) : 1;
+    std::vector<int> seeds;
+    for (int seed = 1; seed <= pieces; ++seed) seeds.push_back(seed);
+    for (const int seed : {120994})
+        if (seed > pieces) seeds.push_back(seed);
+    for (const int seed : seeds) {
+        std::mt19937 random(static_cast<unsigned>(seed) * 104729u + 17u);
+        Piece piece;
+        generateOdd(random, piece, scale);
+        compareSegmentations(piece.meter, piece.track, piece.measures, "odd piece " + std::to_string(seed));
         if (HasFailure()) return;
     }
 }
