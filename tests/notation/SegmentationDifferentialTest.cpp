@@ -214,9 +214,12 @@ TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
     }
 }
 
+// A piece of odder meters and notes: lengths that reach far beyond the next
+// onset, notes of no length and never closed, ticks off every grid.
 void generateOdd(std::mt19937& random, Piece& piece, int scale) {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const int meters[][2] = {{5, 3}, {7, 4}, {3, 4}, {11, 4}, {4, 2}, {3, 2}, {1, 2}, {13, 5}, {2, 3}, {9, 4}, {6, 3}, {1, 4}};
+    static const int meters[][2] = {{5, 3}, {7, 4},  {3, 4}, {11, 4}, {4, 2}, {3, 2},
+                                    {1, 2}, {13, 5}, {2, 3}, {9, 4},  {6, 3}, {1, 4}};
     std::int64_t tick = pick(3) == 0 ? pick(200) : 0;
     const int changes = pick(12 * scale);
     for (int c = 0; c <= changes; ++c) {
@@ -225,13 +228,20 @@ void generateOdd(std::mt19937& random, Piece& piece, int scale) {
         const std::int64_t length = std::int64_t{m[0]} * 3840 / (1 << m[1]);
         tick += length * (1 + pick(3));
         const int off = pick(4);
-        if (off == 0) tick += 60 * (1 + pick(30));
-        else if (off == 1) tick += 1 + pick(200);  // off the 64th grid
+        if (off == 0) {
+            tick += 60 * (1 + pick(30));
+        } else if (off == 1) {
+            tick += 1 + pick(200);  // off the 64th grid
+        }
     }
     piece.measures = 2 + pick(12 * scale);
     const std::int32_t end = piece.meter.tickAt(piece.measures + 1, 1, 0);
     static const int grids[] = {960, 480, 240, 320, 160, 192, 120, 60, 1, 1440, 1920, 3840, 7, 45, 640};
-    struct Event { std::int32_t tick; bool on; int key; };
+    struct Event {
+        std::int32_t tick;
+        bool on;
+        int key;
+    };
     std::vector<Event> events;
     std::int32_t t = pick(3) == 0 ? pick(400) : 0;
     const int notes = 1 + pick(40 * scale * scale);
@@ -257,8 +267,11 @@ void generateOdd(std::mt19937& random, Piece& piece, int scale) {
         return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
     });
     for (const Event& e : events) {
-        if (e.on) piece.track.openNote(e.tick, e.key);
-        else piece.track.closeNote(e.tick, e.key);
+        if (e.on) {
+            piece.track.openNote(e.tick, e.key);
+        } else {
+            piece.track.closeNote(e.tick, e.key);
+        }
     }
     piece.track.arpeggioMode = pick(6) == 0 ? 1 : 0;
 }
