@@ -1003,8 +1003,9 @@ std::int32_t MeasureNotator::advanceFinalMeasure() {
         if (s == sentinel || s->startTick >= measureEnd_) break;
         // The cuts of values that no digit writes, made as the measure
         // becomes final, would put the pieces of such a slot after the slots
-        // that follow it: the measure waits for the end of the run, as its
-        // text would otherwise differ from the one of the whole segmentation.
+        // that follow it: the measure waits until a pass cuts the slot or the
+        // run ends, as its text would otherwise differ from the one of the
+        // whole segmentation.
         if (outlasts) {
             retryOrder_ = 0;
             retrySettled_ = 0;

@@ -184,9 +184,10 @@ private:
     };
     std::vector<ResidueReach> residueReach_;
     bool residuesKnown_ = false;  // residueReach_ lists the measure starts of this run
-    // The residues at which a measure after the one before `lastMeasure`
-    // starts: those on the grid of 64ths, a bit for each, and whether any
-    // lies off that grid.
+    // For each measure that is the last to start at some residue, the
+    // residues whose last measure is this one or a later one: those at
+    // which a measure still starts after any measure before it. On the grid
+    // of 64ths a bit for each; `offGrid` where any lies off that grid.
     struct ResidueStep {
         std::int32_t lastMeasure;
         std::uint64_t onGrid;
