@@ -169,10 +169,9 @@ Spelling spellingFor(std::int32_t keyNumber, std::int32_t keySignature) {
 }  // namespace
 
 void PitchSpeller::forgetAccidental(std::int32_t keyNumber, std::int32_t keySignature) {
-    const std::int32_t interval = intervalOf(keyNumber, keySignature);
-    const auto octave = static_cast<int>(quot(writtenKey(keyNumber, keySignature), 12));
-    if (interval < 0 || interval >= 12 || octave < 0 || octave >= OCTAVE_ROWS) return;
-    currentAccidentals[static_cast<std::size_t>(octave)][columnOf(keySignature, INTERVALS[interval].degree)] = UNKNOWN;
+    const Spelling spelling = spellingFor(keyNumber, keySignature);
+    if (spelling.row < 0) return;
+    currentAccidentals[static_cast<std::size_t>(spelling.row)][static_cast<std::size_t>(spelling.column)] = UNKNOWN;
 }
 
 void PitchSpeller::startMeasure() {
