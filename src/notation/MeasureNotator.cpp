@@ -674,23 +674,35 @@ Status MeasureNotator::valueSplits() {
 
 namespace {
 
-// Whether the value split cuts a group of `value`, a note's or a rest's:
-// worked out once for the values up to two whole notes.
-bool valueIsCut(std::int32_t value, bool note) {
+// The value split of a group of `value`, a note's or a rest's: the largest
+// plain value that fits (where the cut falls), whether the part beyond it is
+// shorter than half of it, and whether the value is longer than that plain
+// value with its dots; nothing for a value below a 64th.
+struct ValueCut {
+    std::int32_t at = 0;
+    bool shortRest = false;
+    bool tooLong = false;
+};
+
+ValueCut valueCutOf(std::int32_t value, bool note) {
     const std::int32_t v = MeasureNotator::largestValue(value);
-    if (v == 0) return false;
-    const std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
-    if (MeasureNotator::largestValue(std::int64_t{value} - u) > 2 * v) return true;
-    return value > (note ? u * 7 / 4 : u * 6 / 4);
+    if (v == 0) return {};
+    const std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
+    return ValueCut{u, MeasureNotator::largestValue(std::int64_t{value} - u) > 2 * v,
+                    value > (note ? u * 7 / 4 : u * 6 / 4)};
 }
 
+// Whether the split cuts a value at all, worked out once for the values up to two whole notes.
 constexpr std::int32_t CUT_TABLE_VALUES = 2 * TICKS_PER_WHOLE;
 
 struct CutValues {
     std::array<std::bitset<CUT_TABLE_VALUES>, 2> cut;  // [0] rests, [1] notes
     CutValues() {
         for (std::int32_t value = 0; value < CUT_TABLE_VALUES; ++value)
-            for (const bool note : {false, true}) cut[note ? 1 : 0][static_cast<std::size_t>(value)] = valueIsCut(value, note);
+            for (const bool note : {false, true}) {
+                const ValueCut c = valueCutOf(value, note);
+                cut[note ? 1 : 0][static_cast<std::size_t>(value)] = c.shortRest || c.tooLong;
+            }
     }
 };
 
@@ -700,19 +712,17 @@ const CutValues cutValues;
 
 void MeasureNotator::splitValue(NoteSlot* last) {
     if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return;
+    const bool note = last->pitch > 0;
     if (last->value >= 0 && last->value < CUT_TABLE_VALUES &&
-        !cutValues.cut[last->pitch > 0 ? 1 : 0][static_cast<std::size_t>(last->value)])
+        !cutValues.cut[note ? 1 : 0][static_cast<std::size_t>(last->value)])
         return;
-    std::int32_t v = largestValue(last->value);
-    if (v == 0) return;
-    std::int32_t u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));  // v is a power of two
-    if (largestValue(std::int64_t{last->value} - u) > 2 * v) splitGroup(std::int64_t{last->startTick} + u, last);
-    if (last->tuplet != 0) return;
-    v = largestValue(last->value);
-    if (v == 0) return;
-    u = TICKS_PER_WHOLE >> std::countr_zero(static_cast<std::uint32_t>(v));
-    const std::int32_t limit = last->pitch > 0 ? u * 7 / 4 : u * 6 / 4;
-    if (last->value > limit) splitGroup(std::int64_t{last->startTick} + u, last);
+    ValueCut cut = valueCutOf(last->value, note);
+    if (cut.shortRest) {
+        splitGroup(std::int64_t{last->startTick} + cut.at, last);
+        if (last->tuplet != 0) return;
+        cut = valueCutOf(last->value, note);
+    }
+    if (cut.tooLong) splitGroup(std::int64_t{last->startTick} + cut.at, last);
 }
 
 }  // namespace stavix
