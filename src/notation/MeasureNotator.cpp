@@ -766,7 +766,6 @@ namespace {
 // on the value; none: the largest value.
 struct WakeValues {
     std::array<std::int32_t, 64> beyond{};
-    std::int32_t least = TICK_MAX;  // the smallest of them
     // The different values in increasing order, and with each the distances
     // (a bit for each) whose value it is or lies below it.
     std::array<std::int32_t, 64> sorted{};
@@ -779,7 +778,6 @@ struct WakeValues {
             std::int64_t offset = 0;
             const bool split = MeasureNotator::syncopationOffset(-distance, TICK_MAX, offset);
             beyond[i] = split ? static_cast<std::int32_t>(offset) : TICK_MAX;
-            least = std::min(least, beyond[i]);
             order[i] = i;
         }
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return beyond[a] < beyond[b]; });
@@ -791,6 +789,8 @@ struct WakeValues {
             below[different - 1] = bits;
         }
     }
+    // The smallest of the values: a group no longer never wakes.
+    [[nodiscard]] std::int32_t least() const { return sorted[0]; }
     // The distances, in grid units modulo a whole note, at which a group of `value` wakes.
     [[nodiscard]] std::uint64_t wakingDistances(std::int32_t value) const {
         std::uint64_t bits = 0;
@@ -907,7 +907,7 @@ bool MeasureNotator::settlesAhead(std::int32_t earliest, std::int32_t latest, co
 // measure after `in` wakes, where the measure starts of the run are known
 // (a whole-measure rest never wakes).
 bool MeasureNotator::neverWakes(const NoteSlot& last, std::int32_t in) {
-    if (last.value <= wakeValues.least || last.pitch == REST_MEASURE) return true;
+    if (last.value <= wakeValues.least() || last.pitch == REST_MEASURE) return true;
     if (!residuesKnown_) return false;
     // The residues of the measures after `in`: those of the steps from the
     // first whose last measure comes after it.
@@ -941,11 +941,11 @@ void MeasureNotator::findResidueReach(std::int32_t lastMeasure) {
     // By their last measures, each step with the residues whose last measure
     // is its own or a later one: gathered from the latest back.
     residueSteps_.clear();
-    for (const ResidueReach& reach : residueReach_)
-        residueSteps_.push_back(ResidueStep{reach.lastMeasure, reach.residue % GRID_UNIT != 0
-                                                                   ? 0
-                                                                   : std::uint64_t{1} << (reach.residue / GRID_UNIT),
-                                            reach.residue % GRID_UNIT != 0});
+    for (const ResidueReach& reach : residueReach_) {
+        const bool offGrid = reach.residue % GRID_UNIT != 0;
+        const std::uint64_t bit = offGrid ? 0 : std::uint64_t{1} << (reach.residue / GRID_UNIT);
+        residueSteps_.push_back(ResidueStep{reach.lastMeasure, bit, offGrid});
+    }
     std::sort(residueSteps_.begin(), residueSteps_.end(),
               [](const ResidueStep& a, const ResidueStep& b) { return a.lastMeasure < b.lastMeasure; });
     for (std::size_t i = residueSteps_.size(); i-- > 1;) {
