@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -136,6 +137,27 @@ struct Piece {
     std::int32_t measures = 0;
 };
 
+// A generated note-on or note-off.
+struct Event {
+    std::int32_t tick;
+    bool on;
+    int key;
+};
+
+// The events enter the track in time order, the note-offs of a tick before its note-ons.
+void enterEvents(std::vector<Event>& events, NoteTrack& track) {
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
+    });
+    for (const Event& e : events) {
+        if (e.on) {
+            track.openNote(e.tick, e.key);
+        } else {
+            track.closeNote(e.tick, e.key);
+        }
+    }
+}
+
 void generate(std::mt19937& random, Piece& piece, int scale = 1) {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     static const int meters[][2] = {{4, 2}, {3, 2}, {6, 3}, {5, 3}, {2, 1}, {7, 3}, {12, 3}, {2, 2}, {1, 2}, {9, 3}};
@@ -157,11 +179,6 @@ void generate(std::mt19937& random, Piece& piece, int scale = 1) {
     piece.measures = 2 + pick(10 * scale);
     const std::int32_t end = piece.meter.tickAt(piece.measures + 1, 1, 0);
     static const int grids[] = {960, 480, 240, 320, 160, 192, 120, 60, 1, 1440};
-    struct Event {
-        std::int32_t tick;
-        bool on;
-        int key;
-    };
     std::vector<Event> events;
     std::int32_t t = pick(3) == 0 ? 60 * pick(16) : 0;
     const int notes = 1 + pick(30 * scale * scale);
@@ -179,16 +196,7 @@ void generate(std::mt19937& random, Piece& piece, int scale = 1) {
         t += grid * (1 + pick(4));
         if (pick(5) == 0) t += grid * pick(8);  // a silence
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
-    });
-    for (const Event& e : events) {
-        if (e.on) {
-            piece.track.openNote(e.tick, e.key);
-        } else {
-            piece.track.closeNote(e.tick, e.key);
-        }
-    }
+    enterEvents(events, piece.track);
     piece.track.arpeggioMode = pick(6) == 0 ? 1 : 0;
 }
 
@@ -197,15 +205,20 @@ int pieceCount() {
     return count != nullptr ? std::atoi(count) : 400;
 }
 
+// The seeds 1 to `pieces`, and after them the known ones beyond.
+std::vector<int> seedsWith(int pieces, std::initializer_list<int> known) {
+    std::vector<int> seeds;
+    for (int seed = 1; seed <= pieces; ++seed) seeds.push_back(seed);
+    for (const int seed : known)
+        if (seed > pieces) seeds.push_back(seed);
+    return seeds;
+}
+
 TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
     const int pieces = pieceCount();
     // Beyond the first pieces, some that once segmented otherwise: 57872
     // wakes a group settled behind in a measure where others settled ahead.
-    std::vector<int> seeds;
-    for (int seed = 1; seed <= pieces; ++seed) seeds.push_back(seed);
-    for (const int seed : {57872})
-        if (seed > pieces) seeds.push_back(seed);
-    for (const int seed : seeds) {
+    for (const int seed : seedsWith(pieces, {57872})) {
         std::mt19937 random(static_cast<unsigned>(seed));
         Piece piece;
         generate(random, piece);
@@ -237,11 +250,6 @@ void generateOdd(std::mt19937& random, Piece& piece, int scale) {
     piece.measures = 2 + pick(12 * scale);
     const std::int32_t end = piece.meter.tickAt(piece.measures + 1, 1, 0);
     static const int grids[] = {960, 480, 240, 320, 160, 192, 120, 60, 1, 1440, 1920, 3840, 7, 45, 640};
-    struct Event {
-        std::int32_t tick;
-        bool on;
-        int key;
-    };
     std::vector<Event> events;
     std::int32_t t = pick(3) == 0 ? pick(400) : 0;
     const int notes = 1 + pick(40 * scale * scale);
@@ -263,16 +271,7 @@ void generateOdd(std::mt19937& random, Piece& piece, int scale) {
         if (pick(6) == 0) t += grid * pick(8);
         if (pick(15) == 0) t += 3840 * pick(4) + pick(3) * 60;
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
-    });
-    for (const Event& e : events) {
-        if (e.on) {
-            piece.track.openNote(e.tick, e.key);
-        } else {
-            piece.track.closeNote(e.tick, e.key);
-        }
-    }
+    enterEvents(events, piece.track);
     piece.track.arpeggioMode = pick(6) == 0 ? 1 : 0;
 }
 
@@ -284,11 +283,7 @@ TEST(SegmentationDifferential, OddPiecesSegmentAlike) {
     const int pieces = pieceCount();
     const char* scaleText = std::getenv("STAVIX_ODD_SCALE");
     const int scale = scaleText != nullptr ? std::max(1, std::atoi(scaleText)) : 1;
-    std::vector<int> seeds;
-    for (int seed = 1; seed <= pieces; ++seed) seeds.push_back(seed);
-    for (const int seed : {120994})
-        if (seed > pieces) seeds.push_back(seed);
-    for (const int seed : seeds) {
+    for (const int seed : seedsWith(pieces, {120994})) {
         std::mt19937 random(static_cast<unsigned>(seed) * 104729u + 17u);
         Piece piece;
         generateOdd(random, piece, scale);
