@@ -54,7 +54,9 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
 // The passes of one measure, in order. Every pass walks the stretches of the
 // queue that can still change (see walkGroups); the slots of earlier measures
 // that it passes over are exactly those on which it would find nothing to do.
-Status MeasureNotator::segmentMeasure(std::int32_t measure) {
+// It runs once a measure a track: the passes' walks and what they call are
+// inlined into it (flatten).
+[[gnu::flatten]] Status MeasureNotator::segmentMeasure(std::int32_t measure) {
     measure_ = measure;
     walkLimit_ = nullptr;
     measureStart_ = barTick(measure);

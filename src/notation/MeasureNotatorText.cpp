@@ -24,7 +24,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
 
 }  // namespace
 
-std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
+// Once a measure a track, a token a note: the token writing and the spelling
+// are inlined into it (flatten).
+[[gnu::flatten]] std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
     tokens.speller.startMeasure();
     runGroupsLeft_ = 0;
     const std::int32_t start = barTick(measure);

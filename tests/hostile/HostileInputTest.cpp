@@ -319,7 +319,11 @@ struct LyricsCase {
 TEST(HostileLyrics, ReaderKeepsItsLimits) {
     const std::vector<LyricsCase> cases{
         {"OneMegabyteLine", "read in pieces of 2047 characters, each an entry of its own",
-         [] { return std::string(1 << 20, 'x') + "\n"; },
+         [] {
+             std::string line(1 << 20, 'x');
+             line += '\n';
+             return line;
+         },
          [](const std::string& mtx) {
              EXPECT_NE(mtx.find("L: " + std::string(2047, 'x') + "\n"), std::string::npos);
              EXPECT_EQ(mtx.find(std::string(2048, 'x')), std::string::npos);
