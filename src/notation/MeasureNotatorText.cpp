@@ -47,10 +47,11 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     bool plainBefore = false;
     // The reliances of a group's text just written, from `first` on, placed
     // from the start of the text it goes into, `base` characters in.
+    std::size_t groupLength = 0;
     const auto placeReliances = [&](std::size_t first, std::size_t base) {
         for (std::size_t i = first; i < groupReliances_.size(); ++i) {
             TextReliance& r = groupReliances_[i];
-            r.offset = static_cast<std::uint32_t>(base + groupText_.size() - r.offset);
+            r.offset = static_cast<std::uint32_t>(base + groupLength - r.offset);
         }
     };
 
@@ -110,14 +111,14 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
                                                    tokens.speller.reliedMark});
     };
 
-    // The text of the group that begins at `first`, in groupText_; returns
-    // the number of its slots and adds to `count` when it closes with a note.
+    // The text of the group that begins at `first`, put at the end of `into`
+    // (its length in groupLength); returns the number of its slots and adds
+    // to `count` when it closes with a note.
     // PMX hangs a chord note on the last note before it, never on a rest:
     // a rest whose group holds notes (zero-length notes, or held notes tied
     // through the rest) gives its value to the note just before it, which
     // then closes the group.
-    auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote) {
-        groupText_.clear();
+    auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote, std::string& into) {
         piece_.clear();
         tokenEnds_.clear();
         const NoteSlot* closing = first;
@@ -142,14 +143,15 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             prependAs(*s, *s);
             break;
         }
-        if (tokenEnds_.size() == 1) {
-            groupText_.swap(piece_);
+        if (tokenEnds_.size() == 1 && into.empty()) {
+            into.swap(piece_);
         } else {
             for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
                 const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
-                groupText_.append(piece_, from, tokenEnds_[i] - from);
+                into.append(piece_.data() + from, tokenEnds_[i] - from);
             }
         }
+        groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         tokens.endGroup();
         // Which of the clashing notes PMX remembers for the rest of the bar
         // is not sure: the next note of that letter and octave is marked.
@@ -176,7 +178,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
         const bool inRun = runGroupsLeft_ > 0;
         const bool plainGroup = !inRun && closing != queue_->sentinel() && closing->tuplet == 0;
         std::size_t slots = 0;
-        if (runGroupsLeft_ > 0 && planAt_ < plan_.size()) {
+        const std::size_t groupAt = out.size();
+        const bool planned = runGroupsLeft_ > 0 && planAt_ < plan_.size();
+        if (planned) {
             // A planned group: one text for each of its pieces.
             std::string& pieces = pieceText_;
             pieces.clear();
@@ -186,7 +190,8 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
                 tiedOut = !piece->groupEnd;
                 std::int32_t ignored = 0;
                 const std::size_t placed = groupReliances_.size();
-                slots = writeGroup(s, tiedIn ? ignored : count);
+                groupText_.clear();
+                slots = writeGroup(s, tiedIn ? ignored : count, groupText_);
                 placeReliances(placed, pieces.size());
                 pieces += groupText_;
                 tiedIn = true;
@@ -195,7 +200,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             piece = nullptr;
             groupText_.swap(pieces);
         } else {
-            slots = writeGroup(s, count);
+            // Straight into the measure text, when that is written.
+            groupText_.clear();
+            slots = writeGroup(s, count, written ? out : groupText_);
             placeReliances(0, 0);
         }
         if (runGroupsLeft_ > 0) --runGroupsLeft_;
@@ -204,12 +211,12 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             // After a plain group outside a run, or where a tuplet of a run that reads as written closes.
             plainBefore = plainGroup || (inRun && runCloses_ && tokens.tupletRoom == 0);
             for (TextReliance& r : groupReliances_) {
-                r.offset += static_cast<std::uint32_t>(out.size());
+                r.offset += static_cast<std::uint32_t>(groupAt);
                 reliances.push_back(r);
             }
             groupReliances_.clear();
         }
-        if (written) out += groupText_;
+        if (written && planned) out += groupText_;
     }
 }
 
