@@ -197,6 +197,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         } else if (tuplet == 0) {
             closeTuplet();
             for (const ValueRow& row : PLAIN_VALUES) {
+                if (remaining == 0) break;  // the value is written out
                 if (row.ticks > remaining) continue;
                 t += remaining == value ? row.digit : 'd';
                 remaining -= row.ticks;
