@@ -184,20 +184,26 @@ Status MeasureNotator::walkRegion(Region& region, Counting counting, Action acti
         if (s == region.end) return NO_ERROR;
         groupSlots_.clear();
         counted_.clear();
+        // The group's slots are stepped through here; the cursor is left on
+        // its last slot (on the sentinel for an open group) for the action.
+        NoteSlot* const sentinel = queue_->sentinel();
         NoteSlot* last = nullptr;
-        while ((s = queue_->current()) != nullptr) {
+        for (; s != sentinel; s = s->next) {
             if (s == region.end) absorbNext(region);  // the group runs on into the next stretch
             groupSlots_.push_back(s);
             if (counting == Counting::all || (counting == Counting::notes && s->pitch >= 0)) {
-                if (counted_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
+                if (counted_.size() == MAX_GROUP_SLOTS) {
+                    queue_->setCursor(s);
+                    return NOTEQUEUE_FULL;
+                }
                 counted_.push_back(s);
             }
             if (s->value != 0) {
                 last = s;
                 break;
             }
-            queue_->advance();
         }
+        queue_->setCursor(s);
         const Status status = action(last);
         if (status != NO_ERROR) return status;
         queue_->advance();
