@@ -831,6 +831,10 @@ void MeasureNotator::settleGroups() {
     kept.clear();
     bool beyond = false;  // past the point where a walk ended
     NoteSlot* const sentinel = queue_->sentinel();
+    // The residues still to come for the groups that settle behind (unchanged
+    // by this measure's passes) and ahead (counted as settled in the next).
+    const std::size_t stepBehind = residueStepAfter(measure_);
+    const std::size_t stepAhead = residueStepAfter(measure_ + 1);
     for (Region& region : regions_) {
         if (!region.live) continue;
         NoteQueue::marks(region.first).regionFirst = false;
@@ -870,7 +874,7 @@ void MeasureNotator::settleGroups() {
             run = nullptr;
             // A group settled ahead stands as one that the next measure's passes left unchanged.
             const std::int32_t in = walkedBehind ? measure_ : measure_ + 1;
-            if (neverWakes(*last, in)) continue;
+            if (neverWakes(*last, walkedBehind ? stepBehind : stepAhead)) continue;
             NoteQueue::marks(first).settled = nextSettleId_;
             NoteQueue::marks(first).settledIn = in;
             (walkedBehind ? settled_ : settledAhead_)
@@ -908,20 +912,26 @@ bool MeasureNotator::settlesAhead(std::int32_t earliest, std::int32_t latest, co
     return last.pitch == REST_MEASURE || !wakes(std::int64_t{measureEnd_} - last.startTick, last.value);
 }
 
-// Whether a group that settles with its last slot `last`, as unchanged by
-// the passes of measure `in`, stays as it is to the end of the run. From
-// behind, a syncopation split falls some way after the group's start: a
-// group no longer than the least such way never wakes, nor one that no
-// measure after `in` wakes, where the measure starts of the run are known
-// (a whole-measure rest never wakes).
-bool MeasureNotator::neverWakes(const NoteSlot& last, std::int32_t in) {
-    if (last.value <= wakeValues.least() || last.pitch == REST_MEASURE) return true;
-    if (!residuesKnown_) return false;
-    // The residues of the measures after `in`: those of the steps from the
-    // first whose last measure comes after it.
+// The residues of the measures after measure `in`: those of the residue
+// steps from the first whose last measure comes after it (its index; the
+// number of steps where there is none).
+std::size_t MeasureNotator::residueStepAfter(std::int32_t in) const {
     const auto step = std::upper_bound(residueSteps_.begin(), residueSteps_.end(), in,
                                        [](std::int32_t m, const ResidueStep& r) { return m < r.lastMeasure; });
-    if (step == residueSteps_.end()) return true;
+    return static_cast<std::size_t>(step - residueSteps_.begin());
+}
+
+// Whether a group that settles with its last slot `last`, as unchanged by
+// the passes of a measure `in`, stays as it is to the end of the run;
+// `after` is residueStepAfter(in). From behind, a syncopation split falls
+// some way after the group's start: a group no longer than the least such
+// way never wakes, nor one that no measure after `in` wakes, where the
+// measure starts of the run are known (a whole-measure rest never wakes).
+bool MeasureNotator::neverWakes(const NoteSlot& last, std::size_t after) const {
+    if (last.value <= wakeValues.least() || last.pitch == REST_MEASURE) return true;
+    if (!residuesKnown_) return false;
+    if (after == residueSteps_.size()) return true;
+    const ResidueStep* const step = &residueSteps_[after];
     // A measure start wakes the group only at a distance on the grid of 64ths.
     if (step->offGrid) return false;
     const std::size_t start = residueOf(last.startTick);

@@ -221,7 +221,8 @@ private:
     void touch(NoteSlot* slot);
     void wakeSettledGroups();
     void settleGroups();
-    [[nodiscard]] bool neverWakes(const NoteSlot& last, std::int32_t in);
+    [[nodiscard]] std::size_t residueStepAfter(std::int32_t in) const;
+    [[nodiscard]] bool neverWakes(const NoteSlot& last, std::size_t after) const;
     [[nodiscard]] bool settlesAhead(std::int32_t earliest, std::int32_t latest, const NoteSlot& last) const;
     [[nodiscard]] static bool wakes(std::int64_t distance, std::int32_t value);
     [[nodiscard]] bool syncopationPoint(std::int32_t startTick, std::int32_t value, std::int64_t& at) const;
