@@ -12,7 +12,7 @@ namespace {
 enum class Kind { scale, raised, lowered };
 
 // A memory cell after a chord of two notes of its letter and octave.
-constexpr std::int32_t UNKNOWN = 2;
+constexpr std::int8_t UNKNOWN = 2;
 
 struct IntervalEntry {
     int degree;
@@ -192,8 +192,8 @@ void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std
     if (spelling.row >= 0) {
         const auto row = static_cast<std::size_t>(spelling.row);
         const auto column = static_cast<std::size_t>(spelling.column);
-        std::int32_t& cur = currentAccidentals[row][column];
-        std::int32_t& prev = previousAccidentals[row][column];
+        std::int8_t& cur = currentAccidentals[row][column];
+        std::int8_t& prev = previousAccidentals[row][column];
         std::int32_t& setAt = setAtCut[row][column];
         switch (spelling.kind) {
             case Kind::raised:

@@ -20,7 +20,8 @@ public:
     /** Octave rows of the memory: one for every key number a data byte can carry. */
     static constexpr int OCTAVE_ROWS = 22;
     static constexpr int DEGREES = 7;
-    using Memory = std::array<std::array<std::int32_t, DEGREES>, OCTAVE_ROWS>;
+    /** The accidental of every letter and octave row: 0, 1 (sharp), -1 (flat) or not known (2). */
+    using Memory = std::array<std::array<std::int8_t, DEGREES>, OCTAVE_ROWS>;
 
     /** Letter and mark of `keyNumber` (1 to 255) under `keySignature`. */
     std::string spell(std::int32_t keyNumber, std::int32_t keySignature);
@@ -65,7 +66,7 @@ public:
      * count it was set at and `reliedMark` the mark that it stands for.
      */
     std::int32_t cutCount = 0;
-    Memory setAtCut{};
+    std::array<std::array<std::int32_t, DEGREES>, OCTAVE_ROWS> setAtCut{};
     std::int32_t reliedCell = -1;
     std::int32_t reliedSetAt = 0;
     char reliedMark = 0;
