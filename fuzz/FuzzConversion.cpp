@@ -11,7 +11,7 @@
 //          byte, 0 for none;
 //   byte 10 (high byte of the track count): the end measure, likewise.
 // Every file is written into one temporary folder of the process under fixed
-// names, and the console goes nowhere.
+// names, and the console goes nowhere. The tracks run on two threads.
 //
 // STAVIX_FUZZ_MAX_MEASURE=N caps the end measure at N, so that a campaign is
 // not spent on pieces whose end-of-track lies very many measures away.
@@ -99,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t end = static_cast<std::int8_t>(byteAt(data, size, 10));
     if (maxMeasure() > 0 && (end == 0 || end > maxMeasure())) end = maxMeasure();
 
-    std::vector<std::string> words{"stavix", midi};
+    // Two threads: the tracks are still worked side by side, but the
+    // coverage counters, which every thread updates, are not fought over by
+    // one thread per core (that made a run tens of times slower).
+    std::vector<std::string> words{"stavix", midi, "--jobs=2"};
     if (start != 0) words.push_back("-s" + std::to_string(start));
     if (end != 0) words.push_back("-e" + std::to_string(end));
     if (flags & 1) words.push_back("--nonumtie");
