@@ -78,7 +78,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
     Status status = fillPass(REST_FILL);
     if (status == NO_ERROR && noteTrack_->arpeggioMode == 1) status = arpeggioPass();
     if (status == NO_ERROR) status = overlapPass();
-    if (status == NO_ERROR) status = fillPass(REST_REFILL);
+    if (status == NO_ERROR && refillNeeded_) status = fillPass(REST_REFILL);
     if (status == NO_ERROR) gapPassAndTail();
     // The tuplet pass, the triplet cuts and the tuplet pass again that
     // clears the marks of plain groups; the syncopation split, the value
@@ -318,113 +318,130 @@ Status MeasureNotator::arpeggioPass() {
 // so a held note becomes a tied chord member of every later group it
 // overlaps, and no group reaches past the bar line.
 Status MeasureNotator::overlapPass() {
+    refillNeeded_ = false;
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
-        if (last == nullptr) last = closeAtTrackEnd();
-        std::int32_t shortest = TICK_MAX;
-        std::int32_t longest = 0;
-        std::size_t iShort = 0;
-        std::size_t iLong = 0;
-        for (std::size_t i = 0; i < counted_.size(); ++i) {
-            if (counted_[i]->lengthTicks < shortest) {
-                shortest = counted_[i]->lengthTicks;
-                iShort = i;
-            }
-            if (counted_[i]->lengthTicks > longest) {
-                longest = counted_[i]->lengthTicks;
-                iLong = i;
-            }
+        // The open group at the end of the queue ends this walk, but once it
+        // is closed here the refill walks on into the continuations it gets:
+        // the refill runs. Else the refill walks the groups of this walk, and
+        // nothing later in it changes a group already walked: the refill has
+        // work only if a group's slots all end before its value now.
+        if (last == nullptr) refillNeeded_ = true;
+        const Status status = overlapGroup(last);
+        if (status == NO_ERROR && !refillNeeded_ && !groupSlots_.empty() && groupSlots_.back()->value != 0) {
+            std::int32_t longest = 0;
+            for (const NoteSlot* s : groupSlots_) longest = std::max(longest, s->lengthTicks);
+            refillNeeded_ = longest < groupSlots_.back()->value;
         }
-        if (last == nullptr) return NOTEQUEUE_OVERRUN;
-        const std::int32_t groupValue = last->value;
-        const std::int64_t cut =
-            std::min({std::int64_t{shortest}, std::int64_t{measureEnd_} - last->startTick, std::int64_t{groupValue}});
-        // A note never closed (length 0) closing a group that reaches past the
-        // bar line would leave the later splits nothing that sounds past their
-        // cut: the longest note takes the closing slot, as when the note never
-        // closed stands earlier in the chord.
-        if (last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
-            std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick) {
-            NoteSlot& held = *counted_[iLong];
-            std::swap(last->pitch, held.pitch);
-            std::swap(last->lengthTicks, held.lengthTicks);
-            std::swap(last->tieStart, held.tieStart);
-            std::swap(last->tieEnd, held.tieEnd);
-            touch(last);
-            touch(&held);
-        }
-        // Nothing to cut (a zero-length note, or a group whose last slot lies
-        // beyond the bar line): cutting would only repeat the same pieces.
-        if (cut <= 0) return NO_ERROR;
-        if (iShort != 0 && shortest < groupValue) {
-            // The longest note moves into the shortest's slot; the shortest's
-            // fields stay parked in the template.
-            NoteSlot& a = *counted_[iShort];
-            NoteSlot& b = *counted_[iLong];
-            template_.pitch = a.pitch;
-            template_.lengthTicks = a.lengthTicks;
-            template_.tieStart = a.tieStart;
-            template_.tieEnd = a.tieEnd;
-            a.pitch = b.pitch;
-            a.lengthTicks = b.lengthTicks;
-            a.tieStart = b.tieStart;
-            a.tieEnd = b.tieEnd;
-            b.pitch = template_.pitch;
-            b.lengthTicks = template_.lengthTicks;
-            b.tieStart = template_.tieStart;
-            b.tieEnd = template_.tieEnd;
-            touch(&a);
-            touch(&b);
-        }
-        const auto cut32 = static_cast<std::int32_t>(cut);
-        const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
-        NoteSlot* firstContinuation = nullptr;
-        for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
-            NoteSlot& s = **it;
-            if (s.lengthTicks <= cut32) continue;
-            template_.startTick = clamp32(std::int64_t{s.startTick} + cut32);
-            template_.pitch = s.pitch;
-            template_.value = s.value > 0 ? s.value - cut32 : 0;
-            template_.lengthTicks = s.lengthTicks - cut32;
-            if (s.value > 0) s.value = cut32;
-            s.lengthTicks = cut32;
-            if (s.pitch > 0) {
-                template_.tieEnd = TIE_CUT;
-                s.tieStart = TIE_CUT;
-            } else {
-                template_.tieEnd = 0;
-                s.tieStart = 0;
-            }
-            touch(&s);
-            NoteSlot* const continuation = queue_->insertAfter(template_, last);
-            touch(continuation);
-            if (firstContinuation == nullptr) firstContinuation = continuation;
-        }
-        // A note held on while the group's last slot ends at the cut: its
-        // continuation closes a group of its own with the rest of the group's
-        // value, instead of joining the next group with the time between lost.
-        if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
-            firstContinuation->value = groupValue - cut32;
-            last->value = cut32;
-            touch(last);
-        } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
-            // The group ends with its last slot, and a note is held on past
-            // it: where nothing starts as the held note goes on, its
-            // continuation closes a group of its own up to the next onset, or
-            // it would join a later group, the time between lost.
-            const NoteSlot* const next = firstContinuation->next;
-            std::int64_t nextOnset = -1;
-            if (next != queue_->sentinel()) {
-                nextOnset = next->startTick;
-            } else if (const NoteEvent* e = noteTrack_->current()) {
-                nextOnset = e->startTick;
-            }
-            if (nextOnset > firstContinuation->startTick) {
-                firstContinuation->value = clamp32(nextOnset - firstContinuation->startTick);
-                touch(firstContinuation);
-            }
-        }
-        return NO_ERROR;
+        return status;
     });
+}
+
+Status MeasureNotator::overlapGroup(NoteSlot* last) {
+    if (last == nullptr) last = closeAtTrackEnd();
+    std::int32_t shortest = TICK_MAX;
+    std::int32_t longest = 0;
+    std::size_t iShort = 0;
+    std::size_t iLong = 0;
+    for (std::size_t i = 0; i < counted_.size(); ++i) {
+        if (counted_[i]->lengthTicks < shortest) {
+            shortest = counted_[i]->lengthTicks;
+            iShort = i;
+        }
+        if (counted_[i]->lengthTicks > longest) {
+            longest = counted_[i]->lengthTicks;
+            iLong = i;
+        }
+    }
+    if (last == nullptr) return NOTEQUEUE_OVERRUN;
+    const std::int32_t groupValue = last->value;
+    const std::int64_t cut =
+        std::min({std::int64_t{shortest}, std::int64_t{measureEnd_} - last->startTick, std::int64_t{groupValue}});
+    // A note never closed (length 0) closing a group that reaches past the
+    // bar line would leave the later splits nothing that sounds past their
+    // cut: the longest note takes the closing slot, as when the note never
+    // closed stands earlier in the chord.
+    if (last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
+        std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick) {
+        NoteSlot& held = *counted_[iLong];
+        std::swap(last->pitch, held.pitch);
+        std::swap(last->lengthTicks, held.lengthTicks);
+        std::swap(last->tieStart, held.tieStart);
+        std::swap(last->tieEnd, held.tieEnd);
+        touch(last);
+        touch(&held);
+    }
+    // Nothing to cut (a zero-length note, or a group whose last slot lies
+    // beyond the bar line): cutting would only repeat the same pieces.
+    if (cut <= 0) return NO_ERROR;
+    if (iShort != 0 && shortest < groupValue) {
+        // The longest note moves into the shortest's slot; the shortest's
+        // fields stay parked in the template.
+        NoteSlot& a = *counted_[iShort];
+        NoteSlot& b = *counted_[iLong];
+        template_.pitch = a.pitch;
+        template_.lengthTicks = a.lengthTicks;
+        template_.tieStart = a.tieStart;
+        template_.tieEnd = a.tieEnd;
+        a.pitch = b.pitch;
+        a.lengthTicks = b.lengthTicks;
+        a.tieStart = b.tieStart;
+        a.tieEnd = b.tieEnd;
+        b.pitch = template_.pitch;
+        b.lengthTicks = template_.lengthTicks;
+        b.tieStart = template_.tieStart;
+        b.tieEnd = template_.tieEnd;
+        touch(&a);
+        touch(&b);
+    }
+    const auto cut32 = static_cast<std::int32_t>(cut);
+    const bool lastContinued = last->pitch >= 0 && last->lengthTicks > cut32;
+    NoteSlot* firstContinuation = nullptr;
+    for (auto it = counted_.rbegin(); it != counted_.rend(); ++it) {
+        NoteSlot& s = **it;
+        if (s.lengthTicks <= cut32) continue;
+        template_.startTick = clamp32(std::int64_t{s.startTick} + cut32);
+        template_.pitch = s.pitch;
+        template_.value = s.value > 0 ? s.value - cut32 : 0;
+        template_.lengthTicks = s.lengthTicks - cut32;
+        if (s.value > 0) s.value = cut32;
+        s.lengthTicks = cut32;
+        if (s.pitch > 0) {
+            template_.tieEnd = TIE_CUT;
+            s.tieStart = TIE_CUT;
+        } else {
+            template_.tieEnd = 0;
+            s.tieStart = 0;
+        }
+        touch(&s);
+        NoteSlot* const continuation = queue_->insertAfter(template_, last);
+        touch(continuation);
+        if (firstContinuation == nullptr) firstContinuation = continuation;
+    }
+    // A note held on while the group's last slot ends at the cut: its
+    // continuation closes a group of its own with the rest of the group's
+    // value, instead of joining the next group with the time between lost.
+    if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
+        firstContinuation->value = groupValue - cut32;
+        last->value = cut32;
+        touch(last);
+    } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
+        // The group ends with its last slot, and a note is held on past
+        // it: where nothing starts as the held note goes on, its
+        // continuation closes a group of its own up to the next onset, or
+        // it would join a later group, the time between lost.
+        const NoteSlot* const next = firstContinuation->next;
+        std::int64_t nextOnset = -1;
+        if (next != queue_->sentinel()) {
+            nextOnset = next->startTick;
+        } else if (const NoteEvent* e = noteTrack_->current()) {
+            nextOnset = e->startTick;
+        }
+        if (nextOnset > firstContinuation->startTick) {
+            firstContinuation->value = clamp32(nextOnset - firstContinuation->startTick);
+            touch(firstContinuation);
+        }
+    }
+    return NO_ERROR;
 }
 
 // Silence between a group's end and the next slot becomes a rest, and the

@@ -125,6 +125,7 @@ private:
     // The group being worked on: every slot, and the slots a pass counts.
     std::vector<NoteSlot*> groupSlots_;
     std::vector<NoteSlot*> counted_;
+    bool refillNeeded_ = false;  // after the overlap pass: whether the refill pass can find work
     std::string groupText_;
     std::string piece_;
     std::vector<std::size_t> tokenEnds_;
@@ -234,6 +235,7 @@ private:
     NoteSlot* closeAtTrackEnd();
     Status arpeggioPass();
     Status overlapPass();
+    Status overlapGroup(NoteSlot* last);
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
     void markTuplets(const NoteSlot* last);

@@ -217,8 +217,10 @@ std::vector<int> seedsWith(int pieces, std::initializer_list<int> known) {
 TEST(SegmentationDifferential, GeneratedPiecesSegmentAlike) {
     const int pieces = pieceCount();
     // Beyond the first pieces, some that once segmented otherwise: 57872
-    // wakes a group settled behind in a measure where others settled ahead.
-    for (const int seed : seedsWith(pieces, {57872})) {
+    // wakes a group settled behind in a measure where others settled ahead;
+    // in 29933 the open group at the queue's end, closed by the overlap
+    // pass, gets a continuation that only the refill pass walks.
+    for (const int seed : seedsWith(pieces, {29933, 57872})) {
         std::mt19937 random(static_cast<unsigned>(seed));
         Piece piece;
         generate(random, piece);
@@ -278,12 +280,13 @@ void generateOdd(std::mt19937& random, Piece& piece, int scale) {
 // Odder pieces: meters of 7/16, 11/16 and 13/32, meter changes off the grid
 // of 64ths, notes on grids of 7 and 45 ticks, long and never-closed notes in
 // chords. Piece 120994 once took a measure's text too early, before the cut
-// of a note that sounds far beyond its group's value.
+// of a note that sounds far beyond its group's value; 42960 needs the refill
+// pass after the overlap pass closed the open group at the queue's end.
 TEST(SegmentationDifferential, OddPiecesSegmentAlike) {
     const int pieces = pieceCount();
     const char* scaleText = std::getenv("STAVIX_ODD_SCALE");
     const int scale = scaleText != nullptr ? std::max(1, std::atoi(scaleText)) : 1;
-    for (const int seed : seedsWith(pieces, {120994})) {
+    for (const int seed : seedsWith(pieces, {42960, 120994})) {
         std::mt19937 random(static_cast<unsigned>(seed) * 104729u + 17u);
         Piece piece;
         generateOdd(random, piece, scale);
