@@ -245,6 +245,13 @@ void MeasureNotator::absorbNext(Region& region) {
     if (region.end != nullptr && NoteQueue::marks(region.end).regionFirst) absorbNext(region);
 }
 
+// The longest sounding of the group's slots (0 for none).
+std::int32_t MeasureNotator::longestInGroup() const {
+    std::int32_t longest = 0;
+    for (const NoteSlot* s : groupSlots_) longest = std::max(longest, s->lengthTicks);
+    return longest;
+}
+
 void MeasureNotator::insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length) {
     template_.startTick = clamp32(start);
     template_.pitch = code;
@@ -258,8 +265,7 @@ void MeasureNotator::insertRest(NoteSlot* after, std::int64_t start, std::int32_
 Status MeasureNotator::fillPass(std::int32_t code) {
     return walkGroups(Counting::none, [&](NoteSlot* last) {
         if (last == nullptr) return NO_ERROR;
-        std::int32_t longest = 0;
-        for (const NoteSlot* s : groupSlots_) longest = std::max(longest, s->lengthTicks);
+        const std::int32_t longest = longestInGroup();
         if (longest >= last->value) return NO_ERROR;
         const std::int32_t groupValue = last->value;
         last->value = longest;
@@ -327,11 +333,8 @@ Status MeasureNotator::overlapPass() {
         // work only if a group's slots all end before its value now.
         if (last == nullptr) refillNeeded_ = true;
         const Status status = overlapGroup(last);
-        if (status == NO_ERROR && !refillNeeded_ && !groupSlots_.empty() && groupSlots_.back()->value != 0) {
-            std::int32_t longest = 0;
-            for (const NoteSlot* s : groupSlots_) longest = std::max(longest, s->lengthTicks);
-            refillNeeded_ = longest < groupSlots_.back()->value;
-        }
+        if (status == NO_ERROR && !refillNeeded_ && !groupSlots_.empty() && groupSlots_.back()->value != 0)
+            refillNeeded_ = longestInGroup() < groupSlots_.back()->value;
         return status;
     });
 }

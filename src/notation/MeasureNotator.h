@@ -236,6 +236,7 @@ private:
     Status arpeggioPass();
     Status overlapPass();
     Status overlapGroup(NoteSlot* last);
+    [[nodiscard]] std::int32_t longestInGroup() const;
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
     void markTuplets(const NoteSlot* last);

@@ -143,13 +143,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             prependAs(*s, *s);
             break;
         }
-        if (tokenEnds_.size() == 1 && into.empty()) {
-            into.swap(piece_);
-        } else {
-            for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
-                const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
-                into.append(piece_.data() + from, tokenEnds_[i] - from);
-            }
+        for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
+            const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
+            into.append(piece_.data() + from, tokenEnds_[i] - from);
         }
         groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         tokens.endGroup();
