@@ -157,7 +157,8 @@ bool MeasureNotator::leadStep() {
 
 // The group walk, group by group until a group begins at or after the
 // measure's end. `action` gets the group's last slot (null for an open group)
-// with the group in groupSlots_ and counted_. The walk covers the stretches
+// with the group in groupSlots_ and, where only its notes count, those in
+// counted_ (empty where none count). The walk covers the stretches
 // that can still change, in their order along the queue.
 template <typename Action>
 Status MeasureNotator::walkGroups(Counting counting, Action action) {
@@ -190,8 +191,13 @@ Status MeasureNotator::walkRegion(Region& region, Counting counting, Action acti
         NoteSlot* last = nullptr;
         for (; s != sentinel; s = s->next) {
             if (s == region.end) absorbNext(region);  // the group runs on into the next stretch
+            // Where every slot counts, the group's slots are the counted ones.
+            if (counting == Counting::all && groupSlots_.size() == MAX_GROUP_SLOTS) {
+                queue_->setCursor(s);
+                return NOTEQUEUE_FULL;
+            }
             groupSlots_.push_back(s);
-            if (counting == Counting::all || (counting == Counting::notes && s->pitch >= 0)) {
+            if (counting == Counting::notes && s->pitch >= 0) {
                 if (counted_.size() == MAX_GROUP_SLOTS) {
                     queue_->setCursor(s);
                     return NOTEQUEUE_FULL;
