@@ -57,16 +57,18 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
 
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
-    // The tokens are written one after the other in piece_, in that order,
-    // each ending at its place in tokenEnds_; the group text takes them
-    // from the last to the first.
+    // The tokens are written one after the other at the end of `to`, from
+    // `base` on (in piece_ for a chord, in the group's own place for a
+    // single slot), in that order, each ending at its place in tokenEnds_
+    // (counted from `base`); a chord's text takes them from the last to the
+    // first.
     // The value and tuplet mark come from `valued` (the slot itself, or the
     // rest whose place a chord member takes). A piece of a planned tuplet run
     // gives its own value, and ties its notes to the pieces beside it.
     const TokenWriter::TupletPiece* piece = nullptr;
     bool tiedIn = false;
     bool tiedOut = false;
-    auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued) {
+    auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued, std::string& to, std::size_t base) {
         tokens.tupletNextValue = valued.value > 0 && valued.tuplet != 0 && piece == nullptr
                                      ? nextTupletValue(valued, end, queue_->sentinel())
                                      : 0;
@@ -83,13 +85,13 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
         tokens.speller.reliedCell = -1;
         tokens.speller.markAlways =
             s.pitch > 0 && !clashes_.empty() && std::find(clashes_.begin(), clashes_.end(), s.pitch) != clashes_.end();
-        const std::size_t tokenStart = piece_.size();
-        tokens.appendToken(piece_, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
+        const std::size_t tokenStart = to.size();
+        tokens.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
                            tieable && tiedOut ? TIE_SPLIT : s.tieStart, tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
         // The mark goes after the letter, which follows the "z" of a chord
         // member and the slur that begins a tie without numbers.
         const std::size_t letter = cutting && tokens.speller.reliedCell >= 0
-                                       ? piece_.find_first_of("abcdefg", tokenStart)
+                                       ? to.find_first_of("abcdefg", tokenStart)
                                        : std::string::npos;
         const bool relied = letter != std::string::npos;
         const std::size_t markAt = letter + 1 - tokenStart;
@@ -98,16 +100,16 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
         tokens.chordReference = 0;
         tokens.speller.markAlways = false;
         if (tuplet == 0) {
-            piece_ += ' ';
+            to += ' ';
             tokens.closeTuplet();
-        } else if (piece_.size() == tokenStart || piece_.back() != ' ') {
-            piece_ += ' ';  // a tuplet token never runs into the next one
+        } else if (to.size() == tokenStart || to.back() != ' ') {
+            to += ' ';  // a tuplet token never runs into the next one
         }
-        tokenEnds_.push_back(piece_.size());
+        tokenEnds_.push_back(to.size() - base);
         // Placed from the group text's end: this token and those written before it.
         if (relied)
             groupReliances_.push_back(TextReliance{tokens.speller.reliedSetAt, tokens.speller.reliedCell,
-                                                   static_cast<std::uint32_t>(piece_.size() - markAt),
+                                                   static_cast<std::uint32_t>(to.size() - base - markAt),
                                                    tokens.speller.reliedMark});
     };
 
@@ -119,35 +121,45 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     // through the rest) gives its value to the note just before it, which
     // then closes the group.
     auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote, std::string& into) {
-        piece_.clear();
         tokenEnds_.clear();
         const NoteSlot* closing = first;
         while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
-        const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() && closing != first &&
-                                   closing->pitch <= 0 && closing->pitch != REST_MEASURE;
-        findLetterClashes(first, closing, keySignature);
         std::size_t slots = 0;
-        for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
-            ++slots;
-            if (s->value == 0) {
-                if (restWithNotes && s->next == closing && s->pitch > 0) {
-                    prependAs(*s, *closing);
-                    ++closesWithNote;
-                    ++slots;  // the rest
-                    break;
+        if (closing == first) {
+            // A single slot: its token goes straight to its place.
+            slots = 1;
+            if (first->pitch > 0) ++closesWithNote;
+            clashes_.clear();
+            const std::size_t base = into.size();
+            prependAs(*first, *first, into, base);
+            groupLength = into.size() - base;
+        } else {
+            piece_.clear();
+            const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() &&
+                                       closing->pitch <= 0 && closing->pitch != REST_MEASURE;
+            findLetterClashes(first, closing, keySignature);
+            for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
+                ++slots;
+                if (s->value == 0) {
+                    if (restWithNotes && s->next == closing && s->pitch > 0) {
+                        prependAs(*s, *closing, piece_, 0);
+                        ++closesWithNote;
+                        ++slots;  // the rest
+                        break;
+                    }
+                    prependAs(*s, *s, piece_, 0);
+                    continue;
                 }
-                prependAs(*s, *s);
-                continue;
+                if (s->pitch > 0) ++closesWithNote;
+                prependAs(*s, *s, piece_, 0);
+                break;
             }
-            if (s->pitch > 0) ++closesWithNote;
-            prependAs(*s, *s);
-            break;
+            for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
+                const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
+                into.append(piece_.data() + from, tokenEnds_[i] - from);
+            }
+            groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         }
-        for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
-            const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
-            into.append(piece_.data() + from, tokenEnds_[i] - from);
-        }
-        groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         tokens.endGroup();
         // Which of the clashing notes PMX remembers for the rest of the bar
         // is not sure: the next note of that letter and octave is marked.
