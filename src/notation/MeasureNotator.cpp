@@ -83,11 +83,14 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
     // The tuplet pass, the triplet cuts and the tuplet pass again that
     // clears the marks of plain groups; the syncopation split, the value
     // splits, and once more the tuplet pass and the value splits, which work
-    // on one group at a time and run in one walk.
-    if (status == NO_ERROR) status = tupletMarksAndCuts();
-    if (status == NO_ERROR) status = syncopationSplit();
-    if (status == NO_ERROR) status = valueSplits();
-    if (status == NO_ERROR) status = tupletMarksAndValueSplits();
+    // on one group at a time and run in one walk. Where the first tuplet
+    // pass finds no group that one of the cuts after it would cut, none of
+    // them changes anything: they are left out.
+    bool cutsAhead = false;
+    if (status == NO_ERROR) status = tupletMarksAndCuts(cutsAhead);
+    if (status == NO_ERROR && cutsAhead) status = syncopationSplit();
+    if (status == NO_ERROR && cutsAhead) status = valueSplits();
+    if (status == NO_ERROR && cutsAhead) status = tupletMarksAndValueSplits();
     if (status != NO_ERROR) return status;
     settleGroups();
     queue_->rewind();
@@ -534,12 +537,20 @@ void MeasureNotator::markTuplets(const NoteSlot* last) {
 // plain groups or not is the same to the cuts, which are made only in groups
 // off the grid of 15 ticks, marked 3; and the second marking changes nothing
 // where nothing was cut.
-Status MeasureNotator::tupletMarksAndCuts() {
+// `cutsAhead` tells whether, after the first marking, some group would be
+// cut by the triplet cuts, the syncopation split or the value splits. Where
+// none is, the cuts and the passes after them change nothing: the marking
+// is the same every time for a group that no cut changed.
+Status MeasureNotator::tupletMarksAndCuts(bool& cutsAhead) {
     bool candidates = false;  // a triplet group begins in this measure
     Status status = walkGroups(Counting::all, [&](NoteSlot* last) {
         markTuplets(last);
         if (last != nullptr && last->tuplet == 3 && last->startTick >= measureStart_ && last->startTick < measureEnd_)
             candidates = true;
+        if (!cutsAhead && last != nullptr) {
+            std::int64_t at = 0;
+            cutsAhead = tripletCutPoint(*last, at) || syncopationCut(*last, at) || cutsValue(*last);
+        }
         return NO_ERROR;
     });
     bool cut = false;
@@ -685,12 +696,16 @@ bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value
     return split;
 }
 
+// Whether the syncopation split cuts the group closed by `last`, and where.
+bool MeasureNotator::syncopationCut(const NoteSlot& last, std::int64_t& at) const {
+    // "rp" is one whole bar, however long: a measure rest is never split.
+    return last.pitch != REST_MEASURE && syncopationPoint(last.startTick, last.value, at);
+}
+
 Status MeasureNotator::syncopationSplit() {
     return walkGroups(Counting::all, [&](NoteSlot* last) {
         std::int64_t at = 0;
-        // "rp" is one whole bar, however long: a measure rest is never split.
-        if (last != nullptr && last->pitch != REST_MEASURE && syncopationPoint(last->startTick, last->value, at))
-            splitGroup(at, last);
+        if (last != nullptr && syncopationCut(*last, at)) splitGroup(at, last);
         return NO_ERROR;
     });
 }
@@ -744,12 +759,18 @@ const CutValues cutValues;
 
 }  // namespace
 
+bool MeasureNotator::cutsValue(const NoteSlot& last) {
+    if (last.tuplet != 0 || last.pitch == REST_MEASURE) return false;
+    const bool note = last.pitch > 0;
+    if (last.value >= 0 && last.value < CUT_TABLE_VALUES)
+        return cutValues.cut[note ? 1 : 0][static_cast<std::size_t>(last.value)];
+    const ValueCut cut = valueCutOf(last.value, note);
+    return cut.shortRest || cut.tooLong;
+}
+
 void MeasureNotator::splitValue(NoteSlot* last) {
-    if (last == nullptr || last->tuplet != 0 || last->pitch == REST_MEASURE) return;
+    if (last == nullptr || !cutsValue(*last)) return;
     const bool note = last->pitch > 0;
-    if (last->value >= 0 && last->value < CUT_TABLE_VALUES &&
-        !cutValues.cut[note ? 1 : 0][static_cast<std::size_t>(last->value)])
-        return;
     ValueCut cut = valueCutOf(last->value, note);
     if (cut.shortRest) {
         splitGroup(std::int64_t{last->startTick} + cut.at, last);

@@ -240,11 +240,14 @@ private:
     void gapPassAndTail();
     void gapPassInRegion(Region& region);
     void markTuplets(const NoteSlot* last);
-    Status tupletMarksAndCuts();
+    Status tupletMarksAndCuts(bool& cutsAhead);
     Status tupletMarksAndValueSplits();
     Status syncopationSplit();
     Status valueSplits();
     void splitValue(NoteSlot* last);
+    /** Whether the value splits cut the group closed by `last`. */
+    [[nodiscard]] static bool cutsValue(const NoteSlot& last);
+    [[nodiscard]] bool syncopationCut(const NoteSlot& last, std::int64_t& at) const;
     void splitGroup(std::int64_t at, NoteSlot* last);
     void insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length);
     void planRun(const NoteSlot* first, std::int32_t end);
