@@ -21,11 +21,22 @@ struct TimeScale {
 /** Running conversion of a track's raw time to ticks, exact and without overflow. */
 class TickClock {
 public:
-    explicit TickClock(TimeScale scale) : scale_(scale) {}
+    explicit TickClock(TimeScale scale)
+        : scale_(scale),
+          factor_(scale.units != 0 && scale.ticksPerUnit % scale.units == 0 ? scale.ticksPerUnit / scale.units : 0) {}
 
     /** Adds one raw delta time and returns the tick of the event, at most the largest 32-bit tick. */
     std::int32_t advance(std::uint32_t delta) {
         if (delta == 0) return tick_;  // events at the same time, as in a chord
+        if (factor_ != 0) {
+            // A division that divides the ticks of a unit (480, 240, 96 to the
+            // quarter): every raw tick is a whole number of ticks, R * factor.
+            raw_ += delta;
+            const bool beyond =
+                raw_ > (std::uint64_t{1} << 40) || raw_ * factor_ > static_cast<std::uint64_t>(TICK_MAX);
+            tick_ = beyond ? TICK_MAX : static_cast<std::int32_t>(raw_ * factor_);
+            return tick_;
+        }
         // R = whole * units + part, kept so that part * ticksPerUnit never overflows.
         if (delta < scale_.units) {
             part_ += delta;
@@ -48,6 +59,8 @@ public:
 
 private:
     TimeScale scale_;
+    std::uint64_t factor_;  // ticksPerUnit / units where that is a whole number, else 0
+    std::uint64_t raw_ = 0;  // R, with a factor
     std::uint64_t whole_ = 0;
     std::uint64_t part_ = 0;
     std::int32_t tick_ = 0;  // the last event's

@@ -78,6 +78,9 @@ TEST(TimeScale, LargeTimesAreExactAndStopAtTheLargestTick) {
     EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 9), 2147483647);
     EXPECT_EQ(tickAfter(TimeScale{960, 960}, 268435455u, 1000), 2147483647);
     EXPECT_EQ(tickAfter(TimeScale{960, 480}, 268435455u, 4), 2147483640);
+    EXPECT_EQ(tickAfter(TimeScale{960, 480}, 268435455u, 5), 2147483647);
+    EXPECT_EQ(tickAfter(TimeScale{960, 1}, 268435455u, 100000), 2147483647);
+    EXPECT_EQ(tickAfter(TimeScale{960, 1}, 2236962u, 1), 2147483520);
     EXPECT_EQ(tickAfter(TimeScale{960, 32767}, 268435455u, 100), 786455998);
 }
 
