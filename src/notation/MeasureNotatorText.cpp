@@ -113,17 +113,17 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
                                                    tokens.speller.reliedMark});
     };
 
-    // The text of the group that begins at `first`, put at the end of `into`
+    // The text of the group that begins at `first` and closes with `closing`
+    // (the sentinel for an open group), put at the end of `into`
     // (its length in groupLength); returns the number of its slots and adds
     // to `count` when it closes with a note.
     // PMX hangs a chord note on the last note before it, never on a rest:
     // a rest whose group holds notes (zero-length notes, or held notes tied
     // through the rest) gives its value to the note just before it, which
     // then closes the group.
-    auto writeGroup = [&](const NoteSlot* first, std::int32_t& closesWithNote, std::string& into) {
+    auto writeGroup = [&](const NoteSlot* first, const NoteSlot* closing, std::int32_t& closesWithNote,
+                          std::string& into) {
         tokenEnds_.clear();
-        const NoteSlot* closing = first;
-        while (closing != nullptr && closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
         std::size_t slots = 0;
         if (closing == first) {
             // A single slot: its token goes straight to its place.
@@ -135,7 +135,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             groupLength = into.size() - base;
         } else {
             piece_.clear();
-            const bool restWithNotes = closing != nullptr && closing != queue_->sentinel() &&
+            const bool restWithNotes = closing != queue_->sentinel() &&
                                        closing->pitch <= 0 && closing->pitch != REST_MEASURE;
             findLetterClashes(first, closing, keySignature);
             for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
@@ -199,7 +199,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
                 std::int32_t ignored = 0;
                 const std::size_t placed = groupReliances_.size();
                 groupText_.clear();
-                slots = writeGroup(s, tiedIn ? ignored : count, groupText_);
+                slots = writeGroup(s, closing, tiedIn ? ignored : count, groupText_);
                 placeReliances(placed, pieces.size());
                 pieces += groupText_;
                 tiedIn = true;
@@ -210,7 +210,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
         } else {
             // Straight into the measure text, when that is written.
             groupText_.clear();
-            slots = writeGroup(s, count, written ? out : groupText_);
+            slots = writeGroup(s, closing, count, written ? out : groupText_);
             placeReliances(0, 0);
         }
         if (runGroupsLeft_ > 0) --runGroupsLeft_;
