@@ -625,23 +625,31 @@ bool MeasureNotator::writableValue(const NoteSlot& last, std::int32_t& u) {
 // segmented, since their passes still change the values of earlier measures.
 // A group whose last slot sounds no longer than that plain value (a note never
 // closed) gives no piece to cut and is left.
+// The slots of a group are listed only for a group that is cut.
 Status MeasureNotator::splitUnwritableValues(std::int64_t before) {
-    queue_->rewind();
-    while (queue_->current() != nullptr && queue_->current()->startTick < before) {
-        groupSlots_.clear();
+    NoteSlot* const sentinel = queue_->sentinel();
+    for (NoteSlot* s = queue_->first(); s != sentinel && s->startTick < before;) {
+        NoteSlot* const first = s;
         NoteSlot* last = nullptr;
-        for (NoteSlot* s; (s = queue_->current()) != nullptr; queue_->advance()) {
-            if (groupSlots_.size() == MAX_GROUP_SLOTS) return NOTEQUEUE_FULL;
-            groupSlots_.push_back(s);
+        for (std::size_t count = 0; s != sentinel; s = s->next, ++count) {
+            if (count == MAX_GROUP_SLOTS) {
+                queue_->setCursor(s);
+                return NOTEQUEUE_FULL;
+            }
             if (s->value != 0) {
                 last = s;
                 break;
             }
         }
+        if (last == nullptr) break;  // an open group at the queue's end
         std::int32_t u = 0;
-        if (last != nullptr && !writableValue(*last, u) && last->lengthTicks > u)
+        if (!writableValue(*last, u) && last->lengthTicks > u) {
+            groupSlots_.clear();
+            for (NoteSlot* g = first; g != last; g = g->next) groupSlots_.push_back(g);
+            groupSlots_.push_back(last);
             splitGroup(std::int64_t{last->startTick} + u, last);
-        queue_->advance();
+        }
+        s = last->next;  // the pieces of a cut are tested in turn
     }
     queue_->rewind();
     return NO_ERROR;
