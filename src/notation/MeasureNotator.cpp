@@ -47,7 +47,10 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
         // measure's passes stop at it again: the result cannot change.
         if (status == NOTEQUEUE_FULL) return status;
     }
-    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
+    // The groups that begin after the last measure are never written: a note
+    // held far beyond it is not cut into pieces up to its end.
+    if (status == NO_ERROR && lastMeasure >= 1)
+        status = splitUnwritableValues(barTick(lastMeasure + (lastMeasure < TICK_MAX ? 1 : 0)));
     return status;
 }
 

@@ -52,7 +52,8 @@ public:
      * by default) and whose value no value digit with dots writes into tied
      * pieces that they do. Only for measures that no later measure's passes
      * change: segmentMeasures runs it on the measures that become final and,
-     * after the last measure, on the rest.
+     * after the last measure, on the rest of the measures; the groups after
+     * the last measure, which no text takes, stay as they are.
      */
     [[nodiscard]] Status splitUnwritableValues(std::int64_t before = INT64_MAX);
     /** Whether a group closed by `last` is written exactly; `u` gets its largest plain value. */

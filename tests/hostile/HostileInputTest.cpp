@@ -173,6 +173,17 @@ std::vector<HostileCase> hostileCases() {
              return withConductor(concat(body, endOfTrack()));
          },
          0, Limits{cpuBound(20), 1024}},
+        {"ChordHeldFarPastTheEndMeasure",
+         "100 notes held for some 70,000 whole notes, converted up to measure 2: what lies after it, "
+         "never written, is not cut into pieces",
+         [] {
+             SmfBuilder smf;
+             smf.track().name("Hostile").timeSignature(0, 4, 2);
+             auto& t = smf.track().name("Held");
+             for (int key = 20; key < 120; ++key) t.note(0, key, 0x0FFFFFFF);
+             return smf.bytes();
+         },
+         0, Limits{5, 128}, {"-e2"}},
         {"NumeratorZeroExponent255", "time signatures without a measure are ignored: 4/4 stays",
          [] {
              SmfBuilder smf;

@@ -43,17 +43,19 @@ void ReferenceSegmenter::bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueu
 Status ReferenceSegmenter::segmentMeasures(std::int32_t lastMeasure) {
     Status status = NO_ERROR;
     for (std::int32_t m = 1; m <= lastMeasure; ++m) status = segmentMeasure(m);
-    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues();
+    if (status == NO_ERROR && lastMeasure >= 1)
+        status = splitUnwritableValues(meterMap_->tickAt(lastMeasure + 1, 1, 0));
     return status;
 }
 
-// After the last measure, every unmarked group whose value no value digit
-// with dots writes is cut after its largest plain value, and the pieces are
-// tested in turn. A group whose last slot sounds no longer than that is left.
-Status ReferenceSegmenter::splitUnwritableValues() {
+// After the last measure, every unmarked group that begins in the measures
+// (before `before`) and whose value no value digit with dots writes is cut
+// after its largest plain value, and the pieces are tested in turn. A group
+// whose last slot sounds no longer than that is left.
+Status ReferenceSegmenter::splitUnwritableValues(std::int64_t before) {
     queue_->rewind();
     for (;;) {
-        if (queue_->current() == nullptr) break;
+        if (queue_->current() == nullptr || queue_->current()->startTick >= before) break;
         groupSlots_.clear();
         NoteSlot* last = nullptr;
         while (NoteSlot* s = queue_->current()) {

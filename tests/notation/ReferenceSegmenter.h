@@ -19,7 +19,8 @@ public:
     void bind(MeterMap& meterMap, NoteTrack& noteTrack, NoteQueue& queue);
     [[nodiscard]] Status segmentMeasures(std::int32_t lastMeasure);
     [[nodiscard]] Status segmentMeasure(std::int32_t measure);
-    [[nodiscard]] Status splitUnwritableValues();
+    /** The value cuts of the groups that begin before tick `before` (the end of the last measure). */
+    [[nodiscard]] Status splitUnwritableValues(std::int64_t before);
 
 private:
     enum class Counting { none, notes, all };

@@ -108,7 +108,8 @@ std::int32_t compareSegmentations(MeterMap& meter, const NoteTrack& track, std::
     }
     EXPECT_EQ(dump(fastQueue), dump(referenceQueue)) << what;
     if (lastMeasure >= 1 && last == NO_ERROR) {
-        EXPECT_EQ(notator.splitUnwritableValues(), reference.splitUnwritableValues()) << what;
+        const std::int64_t end = meter.tickAt(lastMeasure + 1, 1, 0);
+        EXPECT_EQ(notator.splitUnwritableValues(end), reference.splitUnwritableValues(end)) << what;
         EXPECT_EQ(dump(fastQueue), dump(referenceQueue)) << what << ", values split";
     }
 
