@@ -38,7 +38,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
             const std::int32_t before = finalMeasure_;
             if (advanceFinalMeasure() > before) {
                 // What no later measure changes gets its last cuts before it is written.
-                status = splitUnwritableValues(barTick(finalMeasure_ + (finalMeasure_ < TICK_MAX ? 1 : 0)));
+                status = splitUnwritableValues(barEnd(finalMeasure_));
                 if (status != NO_ERROR) return status;
                 finalThrough(finalMeasure_);
             }
@@ -49,8 +49,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
     }
     // The groups that begin after the last measure are never written: a note
     // held far beyond it is not cut into pieces up to its end.
-    if (status == NO_ERROR && lastMeasure >= 1)
-        status = splitUnwritableValues(barTick(lastMeasure + (lastMeasure < TICK_MAX ? 1 : 0)));
+    if (status == NO_ERROR && lastMeasure >= 1) status = splitUnwritableValues(barEnd(lastMeasure));
     return status;
 }
 
@@ -63,7 +62,7 @@ Status MeasureNotator::segmentMeasures(std::int32_t lastMeasure, const std::func
     measure_ = measure;
     walkLimit_ = nullptr;
     measureStart_ = barTick(measure);
-    measureEnd_ = barTick(clamp32(std::int64_t{measure} + 1));
+    measureEnd_ = barEnd(measure);
     template_ = NoteSlot{};
 
     collectNotes();
@@ -107,6 +106,8 @@ std::int32_t MeasureNotator::barTick(std::int32_t measure) {
     if (kept.measure != measure) kept = BarStart{measure, meterMap_->tickAt(measure, 1, 0)};
     return kept.tick;
 }
+
+std::int32_t MeasureNotator::barEnd(std::int32_t measure) { return barTick(clamp32(std::int64_t{measure} + 1)); }
 
 void MeasureNotator::touch(NoteSlot* slot) {
     NoteQueue::marks(slot).changed = measure_;

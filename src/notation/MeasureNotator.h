@@ -207,6 +207,8 @@ private:
     std::array<BarStart, 256> barStarts_{};
 
     std::int32_t barTick(std::int32_t measure);
+    // Where a measure ends: the next one's start (the last measure's own start stands for it).
+    std::int32_t barEnd(std::int32_t measure);
 
     static std::size_t residueOf(std::int64_t tick);
     void findResidueReach(std::int32_t lastMeasure);

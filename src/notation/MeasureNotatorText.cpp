@@ -30,7 +30,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     tokens.speller.startMeasure();
     runGroupsLeft_ = 0;
     const std::int32_t start = barTick(measure);
-    const std::int32_t end = barTick(measure + (measure < TICK_MAX ? 1 : 0));
+    const std::int32_t end = barEnd(measure);
     const std::int32_t keySignature = keyMap_->keyAt(start);
     out.clear();
     std::int32_t count = 0;

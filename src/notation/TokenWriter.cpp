@@ -154,8 +154,9 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
 
 // A token a note: what it calls (the spelling, the character appends) is
 // inlined into it (flatten).
-[[gnu::flatten]] void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
-                              std::int32_t keySignature, std::int32_t tieStart, std::int32_t tieEnd) {
+[[gnu::flatten]] void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t value,
+                                               std::int32_t tuplet, std::int32_t keySignature, std::int32_t tieStart,
+                                               std::int32_t tieEnd) {
     const std::size_t begin = t.size();
     if (pitch > 0) {
         if (value <= 0) t += 'z';
