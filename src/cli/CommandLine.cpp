@@ -77,6 +77,8 @@ void printUsage(std::ostream& console) {
     print(console, "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n");
     print(console, "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n");
     print(console, "    --track-keys : keys from the first staff track when the conductor has none\n");
+    print(console, "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n");
+    print(console, "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n");
 }
 
 void printLicense(std::ostream& console) {

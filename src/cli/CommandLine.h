@@ -23,6 +23,10 @@ struct Settings {
     std::optional<std::vector<QuantizeGrid>> quantize;
     // Without key signatures in the conductor track, those of the first staff track that has some.
     bool trackKeys = false;
+    // A printable score: --quantize and --track-keys, and the score stages that prepare the tracks and the layout.
+    bool score = false;
+    // With --score, drum tracks (notes on channel 10) are kept, as pitched notes.
+    bool drums = false;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */

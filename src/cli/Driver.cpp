@@ -62,6 +62,13 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
             if (grids) settings.quantize = std::move(grids);
         }
         if (word == "--track-keys") settings.trackKeys = true;
+        if (word == "--score") settings.score = true;
+        if (word == "--drums") settings.drums = true;
+    }
+    // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
+    if (settings.score) {
+        if (!settings.quantize) settings.quantize.emplace();
+        settings.trackKeys = true;
     }
     return NO_ERROR;
 }

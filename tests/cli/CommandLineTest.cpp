@@ -168,7 +168,9 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    -L, --license : show license\n"
               "    --jobs=n : convert the tracks on n threads (1: one after the other; default: one per core)\n"
               "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n"
-              "    --track-keys : keys from the first staff track when the conductor has none\n");
+              "    --track-keys : keys from the first staff track when the conductor has none\n"
+              "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n"
+              "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n");
 }
 
 TEST(CommandLineTexts, LicenceNoticeIsWholeLines) {
