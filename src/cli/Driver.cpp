@@ -21,8 +21,10 @@
 #include "notation/NoteQueue.h"
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
+#include "track/HandSplit.h"
 #include "track/NoteTrack.h"
 #include "track/Quantizer.h"
+#include "track/StaffClef.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
@@ -232,11 +234,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (reader.format != 1) return SMF_FORMAT_UNSUPPORTED;
     if (reader.trackCount < 2) return SMF_CONDUCTOR_ONLY;
 
-    const auto trackCount = static_cast<std::size_t>(reader.trackCount);
+    const auto fileTracks = static_cast<std::size_t>(reader.trackCount);
     MeterMap meterMap;
     KeyMap keyMap;
-    std::vector<TrackBuffer> buffers(trackCount);
-    std::vector<NoteTrack> noteTracks(trackCount);
+    std::vector<TrackBuffer> buffers(fileTracks);
+    std::vector<NoteTrack> noteTracks(fileTracks);
     for (TrackBuffer& buffer : buffers) {
         status = reader.readTrack(buffer);
         if (status != NO_ERROR) return status;
@@ -250,10 +252,10 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // Every track's notes are read from its own chunk, so the tracks are read
     // side by side and reported in order, up to the first that fails.
     const std::vector<TrackOutcome> reading =
-        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
-                         threadCount(settings.jobs, trackCount),
+        inOrderOnThreads(longestFirst(fileTracks, [&](std::size_t i) { return buffers[i].size(); }),
+                         threadCount(settings.jobs, fileTracks),
                          [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
-    for (std::size_t i = 0; i < trackCount; ++i) {
+    for (std::size_t i = 0; i < fileTracks; ++i) {
         print(console, "Reading track %02d... ", static_cast<int>(i));
         if (reading[i].outOfMemory) return OUT_OF_MEMORY;
         if (reading[i].status != NO_ERROR) return reading[i].status;
@@ -265,7 +267,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                                       [](const NoteTrack& track) { return track.noteCount != 0; });
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
     if (settings.trackKeys && keyMap.entryCount() == 1) {
-        for (std::size_t i = 1; i < trackCount; ++i) {
+        for (std::size_t i = 1; i < fileTracks; ++i) {
             if (noteTracks[i].noteCount == 0) continue;
             KeyMap staffKeys;
             status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
@@ -282,10 +284,16 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         quantizer.quantizeKeys(keyMap, meterMap);
         for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
     }
+    if (settings.score) {
+        // A keyboard track whose notes need both clefs on two staves, and every staff the clef of its notes.
+        HandSplit::splitTracks(noteTracks);
+        StaffClef::assign(noteTracks);
+    }
+    const std::size_t trackCount = noteTracks.size();
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, reader.trackCount);
+    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     print(console, "Output filename : %s\n", outputName.c_str());

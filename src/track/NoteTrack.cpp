@@ -16,6 +16,15 @@ void NoteTrack::reset() {
     openCount_ = 0;
 }
 
+void NoteTrack::adoptNotes(std::vector<NoteEvent> notes) {
+    std::int64_t keySum = 0;
+    for (const NoteEvent& note : notes) keySum += note.keyNumber - 64;
+    const auto count = static_cast<std::int64_t>(notes.size());
+    noteCount = clamp32(count);
+    meanKeyOffset = count == 0 ? 0 : clamp32(quot(keySum, count));
+    replaceNotes(std::move(notes));
+}
+
 void NoteTrack::openNote(std::int32_t tick, std::int32_t key) {
     notes_.push_back(NoteEvent{tick, key, 0});
     noteCount = static_cast<std::int32_t>(std::min<std::size_t>(notes_.size(), TICK_MAX));

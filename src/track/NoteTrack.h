@@ -52,6 +52,8 @@ public:
         notes_ = std::move(notes);
         rewind();
     }
+    /** Puts another list in place of the notes (in nondecreasing start order), with its note count and mean key offset. */
+    void adoptNotes(std::vector<NoteEvent> notes);
 
     std::int32_t noteCount = 0;
     std::string trackName;
@@ -59,6 +61,11 @@ public:
     std::int32_t meanKeyOffset = 0;
     std::int32_t shareMark = 0;
     std::int32_t arpeggioMode = 0;
+    // Set by the score stages only: the clef letter of the track's staff (0:
+    // from the mean key offset), and whether the next track's staff belongs
+    // to the same instrument (a keyboard's left hand below its right).
+    char staffClef = 0;
+    bool bracedWithNext = false;
 
 private:
     std::vector<NoteEvent> notes_;

@@ -11,6 +11,7 @@
 #include "notation/MeasureTexts.h"
 #include "writer/BarSplit.h"
 #include "track/NoteTrack.h"
+#include "track/StaffClef.h"
 #include "writer/LyricsList.h"
 
 namespace stavix {
@@ -23,6 +24,23 @@ std::string nameWithoutShareMark(const std::string& name) { return name.substr(0
 std::int32_t pairOffset(const NoteTrack& a, const NoteTrack& b) {
     return static_cast<std::int32_t>(
         (std::int64_t{a.meanKeyOffset} * a.noteCount + std::int64_t{b.meanKeyOffset} * b.noteCount) / 2);
+}
+
+// The letters that tell the styles of the score apart: A to Z, then AA, AB and on.
+std::string styleLabel(std::int32_t n) {
+    std::string label;
+    for (std::int32_t k = n;; k = k / 26 - 1) {
+        label.insert(label.begin(), static_cast<char>('A' + k % 26));
+        if (k < 26) break;
+    }
+    return label;
+}
+
+// M-Tx's name of a clef: G and F for treble and bass, PMX's letter for the others.
+std::string mtxClef(char clef) {
+    if (clef == 't') return "G";
+    if (clef == 'b') return "F";
+    return std::string(1, clef);
 }
 
 // PMX reads the logical meter denominator as a note-value digit: a whole
@@ -166,6 +184,31 @@ bool ScoreWriter::pairedUpward(std::int32_t i) const {
            noteTracks_[static_cast<std::size_t>(i) + 1].shareMark != 0;
 }
 
+// The staff of track i belongs to the instrument of the staff below it: a keyboard's right hand.
+bool ScoreWriter::bracedBelow(std::int32_t i) const {
+    return noteTracks_[static_cast<std::size_t>(i)].bracedWithNext && i < trackCount_ - 1 && hasNotes(i + 1);
+}
+
+void ScoreWriter::planClefs() {
+    clefPlans_.assign(static_cast<std::size_t>(trackCount_), {});
+    std::int32_t endTick = 0;
+    for (const NoteTrack& track : noteTracks_) endTick = std::max(endTick, track.endTick);
+    const std::int32_t last = meterMap_->lastMeasureBefore(endTick);
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
+        if (track.staffClef == 0 || !hasNotes(i)) continue;
+        clefPlans_[static_cast<std::size_t>(i)] = StaffClef::planStaff(track.notes(), *meterMap_, last, track.staffClef);
+    }
+}
+
+// The clef of the staff of track i in a measure: its own clef's plan, else 0.
+char ScoreWriter::clefAt(std::int32_t i, std::int32_t m) const {
+    if (static_cast<std::size_t>(i) >= clefPlans_.size()) return 0;
+    const std::vector<char>& plan = clefPlans_[static_cast<std::size_t>(i)];
+    if (plan.empty()) return 0;
+    return plan[static_cast<std::size_t>(std::clamp<std::int32_t>(m, 0, static_cast<std::int32_t>(plan.size()) - 1))];
+}
+
 // Track i and i − 1 share a staff when both carry a share mark (walking down).
 bool ScoreWriter::pairedDownward(std::int32_t i) const {
     return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i >= 1 &&
@@ -199,29 +242,49 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     const std::int32_t n = meterMap_->numeratorAt(t);
     const std::int32_t d = meterMap_->denominatorAt(t);
     const std::int32_t k = keyMap_->keyAt(t);
+    planClefs();
     staffCount_ = 0;
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
+    // The staves of each instrument, from the bottom one up; more than one
+    // only for a keyboard's braced staves.
+    std::vector<std::int32_t> instrumentStaves;
+    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
         ++staffCount_;
-        if (pairedUpward(i)) ++i;
+        if (pairedDownward(i)) --i;
+        if (bracedBelow(i) && !instrumentStaves.empty()) {
+            ++instrumentStaves.back();
+        } else {
+            instrumentStaves.push_back(1);
+        }
     }
+    const auto instruments = static_cast<std::int32_t>(instrumentStaves.size());
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0\n");
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
+    if (instruments == staffCount_) {
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
+    } else {
+        // "-" before the instrument count: the staves of each instrument follow it.
+        appendFormat(out, "%d\t-%d", staffCount_, instruments);
+        for (const std::int32_t staves : instrumentStaves) appendFormat(out, " %d", staves);
+        appendFormat(out, "\t%d\t%d\t%d\t%d\n", n, pmxLogicalDenominator(d), n, d);
+    }
     appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
     std::string clefs;
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         std::int32_t offset = track.meanKeyOffset;
+        char clef = clefAt(i, start);
         if (pairedDownward(i)) {
             appendFormat(out, "%s\n", nameWithoutShareMark(track.trackName).c_str());
             offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
             --i;
-        } else {
+        } else if (!bracedBelow(i)) {
+            // An instrument of several staves is named once, beside its bottom staff.
             appendFormat(out, "%s\n", track.trackName.c_str());
         }
-        clefs += offset < -3 ? 'b' : 't';
+        if (clef == 0) clef = offset < -3 ? 'b' : 't';
+        clefs += clef;
     }
     appendFormat(out, "%s", clefs.c_str());
     appendFormat(out, "\n./\n%%\n");
@@ -294,6 +357,9 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             }
             --i;
         } else if (written) {
+            // A clef change at the bar line where the staff's notes move.
+            const char clef = clefAt(i, m);
+            if (m > start && clef != clefAt(i, m - 1)) block_.append("C").append(1, clef).append(" ");
             block_.append(text1).append("/\n");
         }
     }
@@ -315,6 +381,9 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Bass: Voices V; Clefs F\n");
     std::string styles;
     std::string names;
+    std::string definitions;
+    std::int32_t definedStyles = 0;
+    planClefs();
     staffCount_ = 0;
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
@@ -324,11 +393,32 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
             styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
             appendFormat(names, "%s ", nameWithoutShareMark(track.trackName).c_str());
             ++i;
+        } else if (clefAt(i, start) != 0) {
+            // A staff with a clef of its own, or a keyboard's two braced staves: a style of their own
+            // where the usual ones do not give that clef.
+            const char clef = clefAt(i, start);
+            if (bracedBelow(i)) {
+                const std::string label = styleLabel(definedStyles++);
+                appendFormat(definitions, "Keys%s: Voices R%s L%s; Clefs %s %s; Continuo\n", label.c_str(),
+                             label.c_str(), label.c_str(), mtxClef(clef).c_str(), mtxClef(clefAt(i + 1, start)).c_str());
+                appendFormat(styles, "Keys%s ", label.c_str());
+                ++staffCount_;
+                ++i;
+            } else if (clef == 't' || clef == 'b') {
+                styles += clef == 'b' ? "Bass " : "Singer ";
+            } else {
+                const std::string label = styleLabel(definedStyles++);
+                appendFormat(definitions, "Staff%s: Voices V%s; Clefs %s\n", label.c_str(), label.c_str(),
+                             mtxClef(clef).c_str());
+                appendFormat(styles, "Staff%s ", label.c_str());
+            }
+            appendFormat(names, "%s ", track.trackName.c_str());
         } else {
             styles += track.meanKeyOffset < -3 ? "Bass " : "Singer ";
             appendFormat(names, "%s ", track.trackName.c_str());
         }
     }
+    out += definitions;
     if (style != nullptr) {
         appendFormat(out, "Style: %s\n", style->c_str());
     } else {

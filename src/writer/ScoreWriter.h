@@ -149,10 +149,16 @@ private:
     std::int32_t measureTicks_ = 0;
     std::vector<BarredMeasure> barredMeasures_;
     std::vector<std::int32_t> firstBarOf_;  // empty unless the texts have the bars as measures
+    // The clef of each measure of each track's staff, for the tracks given a
+    // clef of their own (empty for the others).
+    std::vector<std::vector<char>> clefPlans_;
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
     [[nodiscard]] bool pairedDownward(std::int32_t track) const;
+    [[nodiscard]] bool bracedBelow(std::int32_t track) const;
+    void planClefs();
+    [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
     void write(const std::string& text);
     void appendMeasureComment(std::int32_t measure, std::int32_t start);
     std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);

@@ -1,0 +1,180 @@
+#include "track/HandSplit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cctype>
+#include <string>
+
+#include "track/NoteTrack.h"
+#include "track/StaffClef.h"
+
+namespace stavix {
+
+namespace {
+
+constexpr std::int32_t STATES = HandSplit::HIGHEST_SPLIT - HandSplit::LOWEST_SPLIT + 1;
+constexpr std::int32_t MIDDLE_C = 60;
+
+// Costs in tenths. A hand reaching beyond its usual range, by the semitone:
+// the right hand below A3, the left above E4, and either across middle C a little.
+std::int64_t rightCost(std::int32_t key) { return 10 * std::max(0, 57 - key) + std::max(0, MIDDLE_C - key); }
+std::int64_t leftCost(std::int32_t key) { return 10 * std::max(0, key - 64) + std::max(0, key - MIDDLE_C); }
+// A chord of one hand spanning more than a tenth, by the semitone.
+std::int64_t spanCost(std::int32_t low, std::int32_t high) { return 20 * std::max(0, high - low - 16); }
+// A note within a few semitones of the split point, by the semitone nearer.
+constexpr std::int32_t NEAR = 6;
+constexpr std::int64_t NEAR_COST = 5;
+// Moving the split point, by the semitone; and where the piece starts it.
+constexpr std::int64_t MOVE_COST = 5;
+constexpr std::int64_t START_COST = 1;
+
+// The cost of each split point for one chord, its keys sorted.
+void chordCosts(const std::vector<std::int32_t>& keys, std::array<std::int64_t, STATES>& costs) {
+    const auto n = keys.size();
+    // The keys below split point s are keys[0, cut).
+    std::size_t cut = 0;
+    std::vector<std::int64_t> leftSums(n + 1, 0);
+    std::vector<std::int64_t> rightSums(n + 1, 0);  // rightSums[i]: the cost of keys[i, n) in the right hand
+    for (std::size_t i = 0; i < n; ++i) leftSums[i + 1] = leftSums[i] + leftCost(keys[i]);
+    for (std::size_t i = n; i-- > 0;) rightSums[i] = rightSums[i + 1] + rightCost(keys[i]);
+    for (std::int32_t s = 0; s < STATES; ++s) {
+        const std::int32_t split = HandSplit::LOWEST_SPLIT + s;
+        while (cut < n && keys[cut] < split) ++cut;
+        std::int64_t cost = leftSums[cut] + rightSums[cut];
+        // The split point keeps clear of the notes: it lies in the gap between the hands, not in a line.
+        for (const std::int32_t key : keys) cost += NEAR_COST * std::max(0, NEAR - std::abs(key - split));
+        if (cut > 0) cost += spanCost(keys[0], keys[cut - 1]);
+        if (cut < n) cost += spanCost(keys[cut], keys[n - 1]);
+        costs[static_cast<std::size_t>(s)] = cost;
+    }
+}
+
+bool namedAsOneHand(const std::string& name) {
+    std::string lower;
+    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::array<const char*, 10> words = {"left",  "right", "hand",  "l.h",   "r.h",
+                                                          "links", "rechts", "upper", "lower", "treble"};
+    for (const char* word : words)
+        if (lower.find(word) != std::string::npos) return true;
+    return lower == "lh" || lower == "rh";
+}
+
+}  // namespace
+
+std::vector<bool> HandSplit::leftHand(std::span<const NoteEvent> notes) {
+    std::vector<bool> left(notes.size(), false);
+    if (notes.empty()) return left;
+    // The chords: runs of notes that start together.
+    std::vector<std::size_t> chordStart;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (i == 0 || notes[i].startTick != notes[i - 1].startTick) chordStart.push_back(i);
+    chordStart.push_back(notes.size());
+    const std::size_t chords = chordStart.size() - 1;
+
+    // The cheapest path of split points through the chords: total[s] is the
+    // cost of the best path that ends at split point s, and from[c][s] the
+    // split point before it.
+    std::vector<std::array<std::uint8_t, STATES>> from(chords);
+    std::array<std::int64_t, STATES> total{};
+    std::array<std::int64_t, STATES> reach{};
+    std::array<std::uint8_t, STATES> reachFrom{};
+    std::array<std::int64_t, STATES> costs{};
+    std::vector<std::int32_t> keys;
+    for (std::size_t c = 0; c < chords; ++c) {
+        keys.clear();
+        for (std::size_t i = chordStart[c]; i < chordStart[c + 1]; ++i) keys.push_back(notes[i].keyNumber);
+        std::sort(keys.begin(), keys.end());
+        chordCosts(keys, costs);
+        if (c == 0) {
+            for (std::int32_t s = 0; s < STATES; ++s) {
+                const auto u = static_cast<std::size_t>(s);
+                total[u] = costs[u] + START_COST * std::abs(LOWEST_SPLIT + s - MIDDLE_C);
+                from[c][u] = static_cast<std::uint8_t>(s);
+            }
+            continue;
+        }
+        // The cheapest way to reach each split point from the last chord's:
+        // two sweeps, since moving costs the same by every semitone; staying wins ties.
+        for (std::int32_t s = 0; s < STATES; ++s) {
+            const auto u = static_cast<std::size_t>(s);
+            reach[u] = total[u];
+            reachFrom[u] = static_cast<std::uint8_t>(s);
+            if (s > 0 && reach[u - 1] + MOVE_COST < reach[u]) {
+                reach[u] = reach[u - 1] + MOVE_COST;
+                reachFrom[u] = reachFrom[u - 1];
+            }
+        }
+        for (std::int32_t s = STATES - 2; s >= 0; --s) {
+            const auto u = static_cast<std::size_t>(s);
+            if (reach[u + 1] + MOVE_COST < reach[u]) {
+                reach[u] = reach[u + 1] + MOVE_COST;
+                reachFrom[u] = reachFrom[u + 1];
+            }
+        }
+        for (std::size_t u = 0; u < static_cast<std::size_t>(STATES); ++u) {
+            total[u] = reach[u] + costs[u];
+            from[c][u] = reachFrom[u];
+        }
+    }
+    std::size_t state = static_cast<std::size_t>(std::min_element(total.begin(), total.end()) - total.begin());
+    for (std::size_t c = chords; c-- > 0;) {
+        const std::int32_t split = LOWEST_SPLIT + static_cast<std::int32_t>(state);
+        for (std::size_t i = chordStart[c]; i < chordStart[c + 1]; ++i) left[i] = notes[i].keyNumber < split;
+        state = from[c][state];
+    }
+    return left;
+}
+
+bool HandSplit::wanted(const NoteTrack& track) {
+    const std::vector<NoteEvent>& notes = track.notes();
+    if (track.shareMark != 0 || track.arpeggioMode != 0 || notes.size() < 16) return false;
+    if (namedAsOneHand(track.trackName)) return false;
+    const auto count = static_cast<std::int64_t>(notes.size());
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::int32_t lowest = 127;
+    std::int32_t highest = 0;
+    for (const NoteEvent& note : notes) {
+        if (note.keyNumber < 57) ++low;
+        if (note.keyNumber > 64) ++high;
+        lowest = std::min(lowest, note.keyNumber);
+        highest = std::max(highest, note.keyNumber);
+    }
+    const std::int64_t farOnOne = StaffClef::farNotes(StaffClef::choose(notes), notes);
+    // Both sides of middle C in earnest, or more than one in a hundred notes far from any one staff.
+    const bool bothSides = low * 100 >= count * 15 && high * 100 >= count * 15 && highest - lowest >= 28;
+    const bool tooFar = farOnOne * 100 > count;
+    if (!bothSides && !tooFar) return false;
+    const std::vector<bool> left = leftHand(notes);
+    std::vector<NoteEvent> hands[2];
+    for (std::size_t i = 0; i < notes.size(); ++i) hands[left[i] ? 1 : 0].push_back(notes[i]);
+    for (const std::vector<NoteEvent>& hand : hands)
+        if (static_cast<std::int64_t>(hand.size()) * 20 < count) return false;
+    if (bothSides) return true;
+    const std::int64_t farOnTwo = StaffClef::farNotes(StaffClef::choose(hands[0]), hands[0]) +
+                                  StaffClef::farNotes(StaffClef::choose(hands[1]), hands[1]);
+    return farOnTwo < farOnOne;
+}
+
+std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks) {
+    std::int32_t split = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        if (!wanted(tracks[t])) continue;
+        const std::vector<NoteEvent> notes = tracks[t].notes();
+        const std::vector<bool> left = leftHand(notes);
+        std::vector<NoteEvent> right;
+        std::vector<NoteEvent> leftNotes;
+        for (std::size_t i = 0; i < notes.size(); ++i) (left[i] ? leftNotes : right).push_back(notes[i]);
+        NoteTrack lower = tracks[t];
+        lower.adoptNotes(std::move(leftNotes));
+        tracks[t].adoptNotes(std::move(right));
+        tracks[t].bracedWithNext = true;
+        tracks.insert(tracks.begin() + static_cast<std::ptrdiff_t>(t) + 1, std::move(lower));
+        ++t;
+        ++split;
+    }
+    return split;
+}
+
+}  // namespace stavix

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace stavix {
+
+class NoteTrack;
+struct NoteEvent;
+
+/**
+ * A keyboard track written on two staves: whether its notes call for both
+ * clefs, and which hand takes each note.
+ *
+ * The hands are divided as a pianist reads them, by a split point that moves
+ * with the music: at every onset the notes at or above the point go to the
+ * right hand, those below to the left. The point is chosen over the whole
+ * track at once (the cheapest path through every onset): a hand that must
+ * reach far below or above its usual range costs, a hand that must span more
+ * than a tenth in one chord costs, and moving the point costs by the
+ * semitone, so that a line dipping across middle C for a note or two stays on
+ * its staff and no note alternates between the staves.
+ */
+class HandSplit {
+public:
+    /** The lowest and highest split points: notes from the split point up go to the right hand. */
+    static constexpr std::int32_t LOWEST_SPLIT = 36;
+    static constexpr std::int32_t HIGHEST_SPLIT = 84;
+
+    /**
+     * For each note of `notes` (in start order), true where the left hand
+     * takes it.
+     */
+    [[nodiscard]] static std::vector<bool> leftHand(std::span<const NoteEvent> notes);
+
+    /**
+     * Whether the track is better written on two staves: its notes lie on
+     * both sides of middle C with no single clef holding them, and each hand
+     * gets a real share of them. A track of a marked pair, a track named as
+     * one hand, and a guitar or other arpeggio track keep their staff.
+     */
+    [[nodiscard]] static bool wanted(const NoteTrack& track);
+
+    /**
+     * Every track that is `wanted` becomes two: the right hand in its place
+     * (named as the track, its staff braced with the next) and the left hand
+     * right after it. Returns how many tracks were split.
+     */
+    static std::int32_t splitTracks(std::vector<NoteTrack>& tracks);
+};
+
+}  // namespace stavix
