@@ -135,12 +135,23 @@ bool HandSplit::wanted(const NoteTrack& track) {
     std::int64_t high = 0;
     std::int32_t lowest = 127;
     std::int32_t highest = 0;
+    // Notes that sound together with a note on the other side of middle C:
+    // what one staff of a melody instrument never holds.
+    std::int64_t together = 0;
+    std::int64_t lowUntil = -1;
+    std::int64_t highUntil = -1;
     for (const NoteEvent& note : notes) {
         if (note.keyNumber < 57) ++low;
         if (note.keyNumber > 64) ++high;
         lowest = std::min(lowest, note.keyNumber);
         highest = std::max(highest, note.keyNumber);
+        const std::int64_t end = std::int64_t{note.startTick} + std::max(note.lengthTicks, 1);
+        std::int64_t& own = note.keyNumber < MIDDLE_C ? lowUntil : highUntil;
+        const std::int64_t other = note.keyNumber < MIDDLE_C ? highUntil : lowUntil;
+        if (other > note.startTick) ++together;
+        own = std::max(own, end);
     }
+    if (together * 10 < count) return false;
     const std::int64_t farOnOne = StaffClef::farNotes(StaffClef::choose(notes), notes);
     // Both sides of middle C in earnest, or more than one in a hundred notes far from any one staff.
     const bool bothSides = low * 100 >= count * 15 && high * 100 >= count * 15 && highest - lowest >= 28;

@@ -36,7 +36,8 @@ public:
 
     /**
      * Whether the track is better written on two staves: its notes lie on
-     * both sides of middle C with no single clef holding them, and each hand
+     * both sides of middle C with no single clef holding them, a tenth of
+     * them sounding together with notes on the other side, and each hand
      * gets a real share of them. A track of a marked pair, a track named as
      * one hand, and a guitar or other arpeggio track keep their staff.
      */
