@@ -50,14 +50,69 @@ void chordCosts(const std::vector<std::int32_t>& keys, std::array<std::int64_t, 
     }
 }
 
-bool namedAsOneHand(const std::string& name) {
+enum class Hand { NONE, RIGHT, LEFT };
+
+// The hand a track's name gives it: a word such as "right", "RH" or "rechts".
+Hand handNamed(const std::string& name) {
     std::string lower;
     for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static constexpr std::array<const char*, 10> words = {"left",  "right", "hand",  "l.h",   "r.h",
-                                                          "links", "rechts", "upper", "lower", "treble"};
-    for (const char* word : words)
-        if (lower.find(word) != std::string::npos) return true;
-    return lower == "lh" || lower == "rh";
+    static constexpr std::array<const char*, 5> right = {"right", "r.h", "rechts", "droite", "destra"};
+    static constexpr std::array<const char*, 5> left = {"left", "l.h", "links", "gauche", "sinistra"};
+    for (const char* word : right)
+        if (lower.find(word) != std::string::npos) return Hand::RIGHT;
+    for (const char* word : left)
+        if (lower.find(word) != std::string::npos) return Hand::LEFT;
+    // "RH" and "LH" as words of their own.
+    std::string word;
+    for (std::size_t i = 0; i <= lower.size(); ++i) {
+        if (i < lower.size() && std::isalnum(static_cast<unsigned char>(lower[i])) != 0) {
+            word += lower[i];
+            continue;
+        }
+        if (word == "rh") return Hand::RIGHT;
+        if (word == "lh") return Hand::LEFT;
+        word.clear();
+    }
+    return Hand::NONE;
+}
+
+// A hand's track name without the word for the hand ("Piano right" is the
+// piano's); a name of the hand alone ("RH:") names a piano.
+std::string withoutHandWord(const std::string& name) {
+    std::string lower;
+    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string rest = name;
+    for (const char* word : {"right hand", "right", "r.h.", "r.h", "rechts", "droite", "destra"}) {
+        const std::size_t at = lower.find(word);
+        if (at == std::string::npos) continue;
+        rest = name.substr(0, at) + name.substr(at + std::string(word).size());
+        break;
+    }
+    if (rest == name) {
+        // "RH" as a word of its own.
+        for (std::size_t at = lower.find("rh"); at != std::string::npos; at = lower.find("rh", at + 1)) {
+            const bool before = at == 0 || std::isalnum(static_cast<unsigned char>(lower[at - 1])) == 0;
+            const bool after = at + 2 >= lower.size() || std::isalnum(static_cast<unsigned char>(lower[at + 2])) == 0;
+            if (before && after) {
+                rest = name.substr(0, at) + name.substr(at + 2);
+                break;
+            }
+        }
+    }
+    const auto keep = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || (c & 0x80) != 0; };
+    const auto first = std::find_if(rest.begin(), rest.end(), keep);
+    const auto last = std::find_if(rest.rbegin(), rest.rend(), keep).base();
+    if (first >= last) return "Piano";
+    return std::string(first, last);
+}
+
+// A track named as one hand or one part of a keyboard's music keeps its staff.
+bool namedAsOneHand(const std::string& name) {
+    if (handNamed(name) != Hand::NONE) return true;
+    std::string lower;
+    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::array<const char*, 5> parts = {"hand", "upper", "lower", "treble", "bass"};
+    return std::any_of(parts.begin(), parts.end(), [&](const char* part) { return lower.find(part) != std::string::npos; });
 }
 
 }  // namespace
@@ -184,6 +239,21 @@ std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks) {
         tracks.insert(tracks.begin() + static_cast<std::ptrdiff_t>(t) + 1, std::move(lower));
         ++t;
         ++split;
+    }
+    // A right hand's track followed by the left hand's: one instrument too.
+    for (std::size_t t = 0; t + 1 < tracks.size(); ++t) {
+        NoteTrack& upper = tracks[t];
+        const NoteTrack& next = tracks[t + 1];
+        if (upper.bracedWithNext || upper.noteCount == 0 || next.noteCount == 0) continue;
+        if (upper.shareMark != 0 || next.shareMark != 0) continue;
+        if (handNamed(upper.trackName) == Hand::RIGHT && handNamed(next.trackName) == Hand::LEFT) {
+            upper.bracedWithNext = true;
+            // The instrument is named once: as its right hand, without the word for the hand.
+            const std::string name = withoutHandWord(upper.trackName);
+            upper.trackName = name;
+            tracks[t + 1].trackName = name;
+            ++t;
+        }
     }
     return split;
 }

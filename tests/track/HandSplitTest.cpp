@@ -112,5 +112,39 @@ TEST(HandSplit, SplitsAKeyboardTrackThatNeedsBothClefs) {
     EXPECT_EQ(tracks[2].trackName, "Piano");
 }
 
+TEST(HandSplit, BracesTracksNamedAsTheTwoHands) {
+    struct Case {
+        const char* upper;
+        const char* lower;
+        bool braced;
+        const char* instrument;  // the name both staves then carry
+    } cases[] = {
+        {"Piano right", "Piano left", true, "Piano"},
+        {"rh:", "lh:", true, "Piano"},
+        {"Klavier rechts", "Klavier links", true, "Klavier"},
+        {"Organ (RH)", "Organ (LH)", true, "Organ"},
+        {"Piano left", "Piano right", false, "Piano left"},
+        {"Violin", "Piano", false, "Violin"},
+        {"Right*", "Left*", false, "Right*"},
+        {"Thrash", "Flash", false, "Thrash"},
+        {"Melody upper", "Bass", false, "Melody upper"},
+    };
+    for (const Case& c : cases) {
+        std::vector<NoteTrack> tracks(3);
+        tracks[1].adoptNotes(notesAt({{0, 72}}));
+        tracks[1].trackName = c.upper;
+        tracks[1].shareMark = std::string(c.upper).find('*') != std::string::npos ? -1 : 0;
+        tracks[2].adoptNotes(notesAt({{0, 48}}));
+        tracks[2].trackName = c.lower;
+        tracks[2].shareMark = tracks[1].shareMark;
+        HandSplit::splitTracks(tracks);
+        EXPECT_EQ(tracks[1].bracedWithNext, c.braced) << c.upper << " / " << c.lower;
+        EXPECT_EQ(tracks[1].trackName, c.instrument);
+        if (c.braced) {
+            EXPECT_EQ(tracks[2].trackName, c.instrument);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stavix
