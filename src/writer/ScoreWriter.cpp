@@ -443,6 +443,7 @@ void ScoreWriter::collectStaves(std::int32_t textMeasure, bool keyChange, std::i
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
         MtxStaff staff;
+        staff.track = i;
         staff.pair = pairedUpward(i);
         staff.keyChange = keyChange && (i == lastTrackWithNotes || (staff.pair && i + 1 == lastTrackWithNotes));
         const MeasureTexts::Measure first = takeMeasure(i, textMeasure, lookOnly);
@@ -477,6 +478,13 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     }
     const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
     collectStaves(textMeasure, changes && !keyChangeText_.empty(), lastTrackWithNotes, false);
+    if (changes) {
+        // A clef change at the bar line where the staff's notes move.
+        for (MtxStaff& staff : staves_) {
+            const char clef = clefAt(staff.track, m);
+            if (clef != clefAt(staff.track, m - 1)) staff.clefChange = clef;
+        }
+    }
     bool lyricsWritten = false;
     for (MtxStaff& staff : staves_) {
         const std::string* lyric = lyrics_->current();
@@ -621,6 +629,7 @@ void ScoreWriter::appendStaffLine(const MtxStaff& staff, std::int32_t from, std:
             BarSplit::appendBar(block_, barVoice(voice), from, to, measureTicks_);
         }
     };
+    if (staff.clefChange != 0 && (whole || from == 0)) block_.append("C").append(1, staff.clefChange).append(" ");
     append(staff.voices[0]);
     if (staff.voiceCount == 2) {
         block_ += "// ";
@@ -635,7 +644,7 @@ bool ScoreWriter::lineTooLong(std::size_t meterWord) const {
     std::size_t longest = 0;
     for (const MtxStaff& staff : staves_) {
         std::size_t length = meterWord + (staff.keyChange ? keyChangeText_.size() + 1 : 0) + (staff.pair ? 1 : 0) +
-                             (staff.voiceCount == 2 ? 3 : 0);
+                             (staff.voiceCount == 2 ? 3 : 0) + (staff.clefChange != 0 ? 3 : 0);
         for (std::size_t v = 0; v < staff.voiceCount; ++v) length += staff.voices[v].text.size();
         longest = std::max(longest, length);
     }

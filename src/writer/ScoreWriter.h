@@ -138,6 +138,8 @@ private:
         bool pair = false;
         bool keyChange = false;
         const std::string* lyric = nullptr;
+        std::int32_t track = 0;  // the first track of the staff
+        char clefChange = 0;     // the clef the staff changes to where the measure begins, or 0
     };
     std::int32_t countedNumerator_ = 0;
     std::int32_t countedDenominator_ = 0;

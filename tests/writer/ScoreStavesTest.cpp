@@ -75,6 +75,11 @@ TEST(ScoreStaves, ChangesTheClefWhereTheMusicMoves) {
     EXPECT_EQ(linesOf(run.output)[4], "b");
     EXPECT_EQ(linesOf(measureBlock(run.output, 2))[1].rfind("C", 0), std::string::npos);
     EXPECT_EQ(linesOf(measureBlock(run.output, 3))[1].rfind("Ct c", 0), 0U) << run.output;
+    // M-Tx: the same change at the start of the staff's line.
+    const WriterRun mtx = convert(dir, smf, {"--score", "-m"});
+    ASSERT_EQ(mtx.status, NO_ERROR) << mtx.console;
+    EXPECT_NE(mtx.output.find("\nStyle: Bass \n"), std::string::npos) << mtx.output;
+    EXPECT_EQ(linesOf(measureBlock(mtx.output, 3))[1].rfind("Ct c", 0), 0U) << mtx.output;
     // Without --score, one clef and no change.
     const WriterRun plain = convert(dir, smf, {"--quantize"});
     EXPECT_EQ(plain.output.find("Ct"), std::string::npos);
