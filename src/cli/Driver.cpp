@@ -23,6 +23,7 @@
 #include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
 #include "track/Quantizer.h"
+#include "track/ScoreTracks.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
@@ -229,10 +230,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (positionals.size() > 3) settings.endMeasure = parseNumber(positionals[3]);
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
-    if (reader.format != 1) return SMF_FORMAT_UNSUPPORTED;
-    if (reader.trackCount < 2) return SMF_CONDUCTOR_ONLY;
+    // A score takes the one track of a format-0 file too: its channels become the staves.
+    if (reader.format != 1 && !(settings.score && reader.format == 0)) return SMF_FORMAT_UNSUPPORTED;
+    if (reader.trackCount < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
 
-    const auto trackCount = static_cast<std::size_t>(reader.trackCount);
+    auto trackCount = static_cast<std::size_t>(reader.trackCount);
     MeterMap meterMap;
     KeyMap keyMap;
     std::vector<TrackBuffer> buffers(trackCount);
@@ -276,6 +278,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             }
         }
     }
+    ScoreTracks scoreTracks;
+    if (settings.score) {
+        status = scoreTracks.prepare(buffers, reader.timeScale, settings.drums, deriveStem(fileWord), noteTracks, console);
+        if (status != NO_ERROR) return status;
+        trackCount = noteTracks.size();
+    }
     if (settings.quantize) {
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);
@@ -285,7 +293,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, reader.trackCount);
+    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     print(console, "Output filename : %s\n", outputName.c_str());
