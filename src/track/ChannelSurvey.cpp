@@ -39,6 +39,7 @@ void ChannelSurvey::onBegin() {
     trackName.reset();
     instrumentName.reset();
     firstText.reset();
+    labelOpen_ = false;
     prefix_ = -1;
 }
 
@@ -69,7 +70,14 @@ bool ChannelSurvey::onMetaEvent(std::int32_t, std::int32_t type, std::uint32_t l
     const std::optional<std::string> text = cleanText(buffer.readBytes(length));
     if (!text) return true;
     if (type == TEXT || type == COPYRIGHT) {
-        if (!firstText) firstText = text;
+        // A text that ends in a colon labels the next ("creator:", then the program that wrote the file).
+        if (!firstText) {
+            firstText = text;
+            labelOpen_ = text->back() == ':';
+        } else if (labelOpen_) {
+            *firstText += ' ' + *text;
+            labelOpen_ = false;
+        }
     } else if (prefix_ >= 0) {
         std::optional<std::string>& name = channels[static_cast<std::size_t>(prefix_)].name;
         if (!name) name = text;

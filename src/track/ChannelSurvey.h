@@ -36,7 +36,7 @@ public:
     std::array<Channel, CHANNELS> channels{};
     std::optional<std::string> trackName;       // the first track name outside any prefix
     std::optional<std::string> instrumentName;  // the first instrument name outside any prefix
-    std::optional<std::string> firstText;       // the first copyright notice or text
+    std::optional<std::string> firstText;       // the first copyright notice or text, with the text it labels
 
     /**
      * A name or text as it may stand on a line of the score: up to its first
@@ -47,6 +47,7 @@ public:
 
 private:
     std::int32_t prefix_ = -1;  // the channel that the last channel prefix ties meta events to, or -1
+    bool labelOpen_ = false;    // the first text is a label that waits for its text
 
     void onBegin() override;
     void onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t velocity) override;

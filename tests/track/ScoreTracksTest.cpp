@@ -210,6 +210,9 @@ TEST(ScoreTracks, TheTitleIsTheConductorsNameElseItsFirstCopyrightOrTextElseTheS
         {"a text before a copyright notice", {{0x01, "Written by me"}, {0x02, "(c) 1999"}}, "Written by me"},
         {"an empty name counts as none", {{0x03, " \r\n"}, {0x01, "The text"}}, "The text"},
         {"control characters become blanks", {{0x03, "Two\nlines\r\n"}}, "Two lines"},
+        {"a label and the text it labels", {{0x01, "creator: "}, {0x01, "LilyPond 2.24.1   "}, {0x01, "x"}},
+         "creator: LilyPond 2.24.1"},
+        {"a label alone", {{0x01, "Composer:"}}, "Composer:"},
         {"nothing: the stem", {{0x05, "lyric"}}, "my song"},
     };
     for (const Case& c : cases) {
