@@ -24,8 +24,8 @@ public:
     static constexpr std::int32_t CHANNELS = 16;
 
     struct Channel {
-        std::int32_t noteCount = 0;    // note-ons with a velocity above 0
-        std::int32_t program = -1;     // the program at the first note, else the first one after it, or -1
+        std::int32_t noteCount = 0;       // note-ons with a velocity above 0
+        std::int32_t program = -1;        // the program at the first note, else the first one after it, or -1
         std::optional<std::string> name;  // the first track or instrument name under its prefix
     };
 

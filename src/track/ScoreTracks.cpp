@@ -54,11 +54,12 @@ constexpr std::string_view DRUMS_NAME = "Drums";
 
 using Programs = std::array<std::int32_t, ChannelSurvey::CHANNELS>;
 
-// The title: the conductor track's name, else the first copyright notice or text in it, else the file's stem.
+// The title: the conductor track's name, else the first copyright notice or
+// text in it, else the file's stem (of a name that has one).
 std::string titleOf(const ChannelSurvey& conductor, const std::string& stem) {
     if (conductor.trackName) return *conductor.trackName;
     if (conductor.firstText) return *conductor.firstText;
-    return stem;
+    return stem.empty() ? std::string("Untitled") : stem;
 }
 
 // The name of the notes of one channel of a track: the name tied to the

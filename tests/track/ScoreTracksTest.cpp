@@ -225,6 +225,12 @@ TEST(ScoreTracks, TheTitleIsTheConductorsNameElseItsFirstCopyrightOrTextElseTheS
         ASSERT_FALSE(p.tracks.empty()) << c.name;
         EXPECT_EQ(p.tracks[0].name, c.title) << c.name;
     }
+    // A file name without a stem still gives a title.
+    TrackBuilder piano;
+    piano.note(0, 60, 960);
+    const Prepared p = prepare({TrackBuilder(), piano}, false, "");
+    ASSERT_FALSE(p.tracks.empty());
+    EXPECT_EQ(p.tracks[0].name, "Untitled");
 }
 
 TEST(ScoreTracks, AStaffIsNamedAfterItsTrackElseItsInstrumentElseItsNumber) {
