@@ -66,8 +66,9 @@ std::string titleOf(const ChannelSurvey& conductor, const std::string& stem) {
 // channel, else the track's own (track 0's name is the title's, and a name of
 // an instrument that no prefix ties to a channel is the track's only where it
 // plays on one channel or is not the conductor), else a drum kit's, else the
-// General MIDI instrument of the channel's first program in the track or, if
-// it has none, in the file; none if all of that is missing.
+// General MIDI instrument of the channel's program at its first note in the
+// track or, if the track has none for it, of its first program in the file;
+// none if all of that is missing.
 std::optional<std::string> channelName(const ChannelSurvey& survey, std::int32_t channel, bool conductor,
                                        const Programs& filePrograms) {
     const ChannelSurvey::Channel& c = survey.channels[static_cast<std::size_t>(channel)];

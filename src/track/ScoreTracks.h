@@ -39,7 +39,9 @@ public:
      * order, one per channel where a track holds notes on several (track 0's
      * notes always on tracks of their own), and the file's tracks without notes.
      * Reports the tracks made and those left out on the console. Stops with
-     * SMF_CONDUCTOR_ONLY when no track with notes is left.
+     * SMF_CONDUCTOR_ONLY when no track with notes is left, and with the status
+     * of a walk that fails (the first walks over every track come before any
+     * change, so a damaged track leaves `tracks` as they were).
      */
     [[nodiscard]] Status prepare(std::span<TrackBuffer> buffers, TimeScale scale, bool keepDrums,
                                  const std::string& stem, std::vector<NoteTrack>& tracks, std::ostream& console);
