@@ -60,6 +60,12 @@ std::string deriveOutputName(const std::string& word, const std::string& extensi
     return word.substr(0, extensionDot(word)) + "." + extension;
 }
 
+std::string deriveStem(const std::string& word) {
+    const std::string name = word.substr(0, extensionDot(word));
+    const std::size_t separator = name.find_last_of("\\/");
+    return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
 void printBanner(std::ostream& console) {
     print(console, "This is stavix, version 0.0.0 <%s %s>\n\n", buildDate(), buildTime());
 }

@@ -44,6 +44,8 @@ std::int32_t parseNumber(const std::string& text);
 std::string deriveInputName(const std::string& word);
 /** The output file: the word's extension replaced by `extension`. */
 std::string deriveOutputName(const std::string& word, const std::string& extension);
+/** The file's name without its folders and its extension. */
+std::string deriveStem(const std::string& word);
 
 /** The thread count of a "--jobs=" word or the environment: 0 (the default) unless a number of at least 1. */
 std::int32_t parseJobs(const std::string& text);

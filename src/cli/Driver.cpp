@@ -24,6 +24,7 @@
 #include "track/HandSplit.h"
 #include "track/NoteTrack.h"
 #include "track/Quantizer.h"
+#include "track/ScoreTracks.h"
 #include "track/StaffClef.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
@@ -231,14 +232,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (positionals.size() > 3) settings.endMeasure = parseNumber(positionals[3]);
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
-    if (reader.format != 1) return SMF_FORMAT_UNSUPPORTED;
-    if (reader.trackCount < 2) return SMF_CONDUCTOR_ONLY;
+    // A score takes the one track of a format-0 file too: its channels become the staves.
+    if (reader.format != 1 && !(settings.score && reader.format == 0)) return SMF_FORMAT_UNSUPPORTED;
+    if (reader.trackCount < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
 
-    const auto fileTracks = static_cast<std::size_t>(reader.trackCount);
+    auto trackCount = static_cast<std::size_t>(reader.trackCount);
     MeterMap meterMap;
     KeyMap keyMap;
-    std::vector<TrackBuffer> buffers(fileTracks);
-    std::vector<NoteTrack> noteTracks(fileTracks);
+    std::vector<TrackBuffer> buffers(trackCount);
+    std::vector<NoteTrack> noteTracks(trackCount);
     for (TrackBuffer& buffer : buffers) {
         status = reader.readTrack(buffer);
         if (status != NO_ERROR) return status;
@@ -252,10 +254,10 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // Every track's notes are read from its own chunk, so the tracks are read
     // side by side and reported in order, up to the first that fails.
     const std::vector<TrackOutcome> reading =
-        inOrderOnThreads(longestFirst(fileTracks, [&](std::size_t i) { return buffers[i].size(); }),
-                         threadCount(settings.jobs, fileTracks),
+        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
+                         threadCount(settings.jobs, trackCount),
                          [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
-    for (std::size_t i = 0; i < fileTracks; ++i) {
+    for (std::size_t i = 0; i < trackCount; ++i) {
         print(console, "Reading track %02d... ", static_cast<int>(i));
         if (reading[i].outOfMemory) return OUT_OF_MEMORY;
         if (reading[i].status != NO_ERROR) return reading[i].status;
@@ -267,7 +269,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                                       [](const NoteTrack& track) { return track.noteCount != 0; });
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
     if (settings.trackKeys && keyMap.entryCount() == 1) {
-        for (std::size_t i = 1; i < fileTracks; ++i) {
+        for (std::size_t i = 1; i < trackCount; ++i) {
             if (noteTracks[i].noteCount == 0) continue;
             KeyMap staffKeys;
             status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
@@ -278,6 +280,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             }
         }
     }
+    ScoreTracks scoreTracks;
+    if (settings.score) {
+        status = scoreTracks.prepare(buffers, reader.timeScale, settings.drums, deriveStem(fileWord), noteTracks, console);
+        if (status != NO_ERROR) return status;
+        trackCount = noteTracks.size();
+    }
     if (settings.quantize) {
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);
@@ -286,10 +294,13 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     }
     if (settings.score) {
         // A keyboard track whose notes need both clefs on two staves, and every staff the clef of its notes.
-        HandSplit::splitTracks(noteTracks);
+        std::vector<bool> drums(noteTracks.size(), false);
+        for (std::size_t i = 0; i < scoreTracks.origins().size() && i < drums.size(); ++i)
+            drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
+        HandSplit::splitTracks(noteTracks, drums);
         StaffClef::assign(noteTracks);
+        trackCount = noteTracks.size();
     }
-    const std::size_t trackCount = noteTracks.size();
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;

@@ -25,6 +25,7 @@ Status walkTrack(TrackBuffer& buffer, TimeScale scale, TrackEventSink& sink) {
         } else {
             buffer.stepBack();
         }
+        sink.channel_ = runningStatus & 0x0F;
         switch (runningStatus & 0xF0) {
             case 0x80: {
                 const std::int32_t key = buffer.readByte();

@@ -27,6 +27,14 @@ public:
     }
     virtual void onEndOfTrack(std::int32_t /*tick*/) {}
     virtual void onFinish() {}
+
+protected:
+    /** The MIDI channel (0 to 15) of the channel message whose hook is running. */
+    [[nodiscard]] std::int32_t channel() const { return channel_; }
+
+private:
+    friend Status walkTrack(TrackBuffer& buffer, TimeScale scale, TrackEventSink& sink);
+    std::int32_t channel_ = 0;
 };
 
 /**

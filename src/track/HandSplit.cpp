@@ -223,10 +223,10 @@ bool HandSplit::wanted(const NoteTrack& track) {
     return farOnTwo < farOnOne;
 }
 
-std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks) {
+std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff) {
     std::int32_t split = 0;
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        if (!wanted(tracks[t])) continue;
+    for (std::size_t t = 0, original = 0; t < tracks.size(); ++t, ++original) {
+        if ((original < oneStaff.size() && oneStaff[original]) || !wanted(tracks[t])) continue;
         const std::vector<NoteEvent> notes = tracks[t].notes();
         const std::vector<bool> left = leftHand(notes);
         std::vector<NoteEvent> right;

@@ -7,7 +7,20 @@
 
 namespace stavix {
 
-Status NoteTrack::readFromTrack(TimeScale scale, TrackBuffer& buffer) { return walkTrack(buffer, scale, *this); }
+Status NoteTrack::readFromTrack(TimeScale scale, TrackBuffer& buffer) {
+    return readFromTrack(scale, buffer, ALL_CHANNELS);
+}
+
+Status NoteTrack::readFromTrack(TimeScale scale, TrackBuffer& buffer, std::uint32_t channels) {
+    channels_ = channels;
+    return walkTrack(buffer, scale, *this);
+}
+
+void NoteTrack::rename(std::string name) {
+    trackName = std::move(name);
+    shareMark = 0;
+    markShare();
+}
 
 void NoteTrack::reset() {
     notes_.clear();
@@ -52,9 +65,12 @@ void NoteTrack::onBegin() {
     firstName_.reset();
 }
 
-void NoteTrack::onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t) { closeNote(tick, key); }
+void NoteTrack::onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t) {
+    if (takesChannel()) closeNote(tick, key);
+}
 
 void NoteTrack::onNoteOn(std::int32_t tick, std::int32_t key, std::int32_t velocity) {
+    if (!takesChannel()) return;
     if (velocity == 0) {
         closeNote(tick, key);
         return;
@@ -66,6 +82,7 @@ void NoteTrack::onNoteOn(std::int32_t tick, std::int32_t key, std::int32_t veloc
 
 // Chromatic percussion, guitars, ethnic and percussive programs are written as arpeggios.
 void NoteTrack::onProgramChange(std::int32_t, std::int32_t program) {
+    if (!takesChannel()) return;
     arpeggioMode = (program >= 8 && program <= 15) || (program >= 24 && program <= 31) ||
                            (program >= 104 && program <= 119)
                        ? 1
@@ -89,6 +106,11 @@ void NoteTrack::onFinish() {
     rewind();
     noteCount = clamp32(opened_);
     meanKeyOffset = opened_ == 0 ? 0 : clamp32(quot(keySum_, opened_));
+    markShare();
+}
+
+// "+" marks a polyphonic share of a staff, "*" a plain one; "+" wins over "*".
+void NoteTrack::markShare() {
     if (trackName.find('+') != std::string::npos) {
         shareMark = 1;
     } else if (trackName.find('*') != std::string::npos) {

@@ -31,7 +31,18 @@ class NoteTrack : private TrackEventSink {
 public:
     static constexpr std::int32_t MAX_OPEN_NOTES = 256;
 
+    /** Every channel of the track, as the default conversion reads it. */
+    static constexpr std::uint32_t ALL_CHANNELS = 0xFFFF;
+
     [[nodiscard]] Status readFromTrack(TimeScale scale, TrackBuffer& buffer);
+    /**
+     * Reads only the notes and program changes of the channels whose bits are
+     * set in `channels` (bit c for channel c, 0 to 15); with no bit set, the
+     * track's facts without any note.
+     */
+    [[nodiscard]] Status readFromTrack(TimeScale scale, TrackBuffer& buffer, std::uint32_t channels);
+    /** Gives the track another name; the share mark follows the new name. */
+    void rename(std::string name);
     void reset();
     void openNote(std::int32_t tick, std::int32_t key);
     void closeNote(std::int32_t tick, std::int32_t key);
@@ -70,6 +81,7 @@ public:
 private:
     std::vector<NoteEvent> notes_;
     std::size_t cursor_ = 0;
+    std::uint32_t channels_ = ALL_CHANNELS;
     std::array<std::size_t, MAX_OPEN_NOTES> openNotes_{};
     std::int32_t openCount_ = 0;
     std::optional<std::string> firstName_;
@@ -83,6 +95,8 @@ private:
     bool onMetaEvent(std::int32_t tick, std::int32_t type, std::uint32_t length, TrackBuffer& buffer) override;
     void onEndOfTrack(std::int32_t tick) override { endTick = tick; }
     void onFinish() override;
+    [[nodiscard]] bool takesChannel() const { return ((channels_ >> channel()) & 1U) != 0; }
+    void markShare();
 };
 
 }  // namespace stavix

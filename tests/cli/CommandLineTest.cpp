@@ -144,6 +144,18 @@ TEST(CommandLineFileNames, OutputNameReplacesTheExtensionOfTheWordAsTyped) {
     }
 }
 
+TEST(CommandLineFileNames, TheStemLeavesOutTheFoldersAndTheExtension) {
+    struct Case {
+        const char* word;
+        const char* expected;
+    } cases[] = {
+        {"song", "song"},          {"song.mid", "song"},       {"a.b.mid", "a.b"},
+        {"dir.x\\song", "song"},   {"dir/sub/song.MID", "song"}, {"../my song.mid", "my song"},
+        {"dir/", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deriveStem(c.word), c.expected) << "\"" << c.word << "\"";
+}
+
 TEST(CommandLineTexts, BannerNamesTheVersionAndTheBuildDate) {
     std::ostringstream console;
     printBanner(console);

@@ -583,6 +583,85 @@ TEST_F(DriverTest, Stop5AFormat0FileWithItsOneTrack) {
                              ".mid\nM-Tx Style : x\nemergency stopped; code=5 (only format 1 SMF is supported)\n");
 }
 
+// A score takes a format-0 file and a file of one track: their channels become the staves.
+TEST_F(DriverTest, AScoreTakesFormat0AndOneTrackFiles) {
+    const Bytes twoChannels{0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,  // 4/4
+                            0x00, 0x90, 0x3C, 0x40, 0x00, 0x91, 0x30, 0x40,  // keys 60 and 48 on channels 1 and 2
+                            0x83, 0x60, 0x80, 0x3C, 0x40, 0x00, 0x81, 0x30, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    struct Case {
+        std::uint16_t format;
+        std::vector<Bytes> tracks;
+        std::vector<std::string> options;
+        Status status;
+    } cases[] = {
+        {0, {twoChannels}, {"--score"}, NO_ERROR},
+        {0, {twoChannels}, {"--score", "-m"}, NO_ERROR},
+        {0, {twoChannels}, {}, SMF_FORMAT_UNSUPPORTED},
+        {0, {twoChannels}, {"--drums"}, SMF_FORMAT_UNSUPPORTED},
+        {0, {twoChannels}, {"--quantize", "--track-keys"}, SMF_FORMAT_UNSUPPORTED},
+        {1, {twoChannels}, {"--score"}, NO_ERROR},
+        {1, {twoChannels}, {}, SMF_CONDUCTOR_ONLY},
+        {0, {CONDUCTOR, twoChannels}, {"--score"}, NO_ERROR},
+        {2, {twoChannels}, {"--score"}, SMF_FORMAT_UNSUPPORTED},
+        {1, {CONDUCTOR}, {"--score"}, SMF_CONDUCTOR_ONLY},
+        {0, {}, {"--score"}, SMF_CONDUCTOR_ONLY},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(song() + ".pmx");
+        std::filesystem::remove(song() + ".mtx");
+        writeChunks(song() + ".mid", c.format, static_cast<std::uint16_t>(c.tracks.size()), c.tracks);
+        std::vector<std::string> words{song()};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const Outcome r = run(words);
+        const std::string what = "format " + std::to_string(c.format) + ", " + std::to_string(c.tracks.size()) +
+                                 " tracks, " + testing::PrintToString(c.options);
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.console;
+        const bool mtx = c.options.size() > 1 && c.options[1] == "-m";
+        EXPECT_EQ(std::filesystem::exists(song() + (mtx ? ".mtx" : ".pmx")), c.status == NO_ERROR) << what;
+        if (c.status != NO_ERROR) continue;
+        // Both channels are staves, and the file's one track is still read and reported as it is.
+        const std::string reading = "Reading track 0" + std::to_string(c.tracks.size() - 1) + "... 2 note events found.\n";
+        EXPECT_NE(r.console.find(reading), std::string::npos) << what;
+        EXPECT_NE(r.console.find("Importing track 01 (0)... ... ok ...Staff 1 \n"), std::string::npos) << what;
+        EXPECT_NE(r.console.find("Importing track 02 (0)... ... ok ...Staff 2 \n"), std::string::npos) << what;
+    }
+}
+
+TEST_F(DriverTest, DrumsAloneChangeNothingAndAScoreLeavesThemOut) {
+    test::SmfBuilder builder(480);
+    builder.track().name("Beat").timeSignature(0, 4, 2);
+    builder.track().name("Kit").note(0, 36, 480, 80, 9).note(480, 38, 480, 80, 9);
+    builder.track().name("Bass").note(0, 40, 1920, 80, 1);
+    builder.writeTo(song() + ".mid");
+    const std::string output = song() + ".pmx";
+    const Outcome plain = run({song()});
+    ASSERT_EQ(plain.status, NO_ERROR);
+    const std::string plainText = test::readFile(output);
+    const Outcome drums = run({song(), "--drums"});
+    ASSERT_EQ(drums.status, NO_ERROR);
+    EXPECT_EQ(drums.console, plain.console);
+    EXPECT_EQ(test::readFile(output), plainText);
+    EXPECT_NE(plainText.find("\nKit\n"), std::string::npos);
+
+    const Outcome score = run({song(), "--score"});
+    ASSERT_EQ(score.status, NO_ERROR);
+    EXPECT_NE(score.console.find("Reading track 01... 2 note events found.\n"
+                                 "Reading track 02... 1 note events found.\n"
+                                 "Drum track Kit (track 01, channel 10) left out; --drums keeps it.\n"
+                                 "Score track 01: track 02, channel 2, 1 note events.\n"),
+              std::string::npos)
+        << score.console;
+    const std::string scoreText = test::readFile(output);
+    EXPECT_EQ(scoreText.find("Kit"), std::string::npos);
+    EXPECT_NE(scoreText.find("\n1\t1\t4\t4"), std::string::npos);  // one staff
+
+    const Outcome kept = run({song(), "--score", "--drums"});
+    ASSERT_EQ(kept.status, NO_ERROR);
+    EXPECT_EQ(kept.console.find("left out"), std::string::npos);
+    EXPECT_NE(test::readFile(output).find("\nKit\n"), std::string::npos);
+    EXPECT_NE(test::readFile(output).find("\n2\t2\t4\t4"), std::string::npos);
+}
+
 TEST_F(DriverTest, Format257CountsAsFormat1) {
     writeChunks(song() + ".mid", 0x0101, 2, {CONDUCTOR, ONE_NOTE});
     const Outcome r = run({song()});

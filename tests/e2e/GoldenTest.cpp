@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@ struct GoldenCase {
     bool typesets = true;        // whether the typesetter must accept the output
     const char* corpus = nullptr;  // a real file of the shared corpus instead of `build`
     long tolerance = 0;  // ticks (960 to the quarter) by which a note may come back from its onset
+    int format = 1;
 };
 
 void conductor(SmfBuilder& smf, int numerator = 4, int exponent = 2, int sharps = 0) {
@@ -71,6 +73,26 @@ void playedIn(SmfBuilder& smf) {
     t.note(2400 + 3, 69, 460);
     t.note(2880 + 1, 67, 955).note(2880 + 11, 71, 948).note(2880 + 24, 74, 940);
     t.note(3840 + 1, 79, 8).note(3960 + 2, 78, 100).note(4080 + 1, 76, 220).note(4320 + 1, 74, 1420);
+}
+
+// A format-0 file of three channels: a flute, a bass named by a channel
+// prefix, and drums on channel 10.
+void littleBand(SmfBuilder& smf) {
+    auto& t = smf.track().name("Little Band").timeSignature(0, 4, 2).keySignature(0, 1);
+    const std::string bass = "Bass guitar";
+    t.meta(0, 0x20, {1}).meta(0, 0x04, std::vector<std::uint8_t>(bass.begin(), bass.end()));
+    t.program(0, 73, 0).program(0, 33, 1);
+    std::uint32_t tick = 0;
+    for (const int key : {67, 69, 71, 72, 74, 72, 71, 69}) {
+        t.note(tick, key, 480, 80, 0);
+        t.note(tick, 36, 120, 100, 9);
+        tick += 480;
+    }
+    tick = 0;
+    for (const int key : {43, 50, 48, 38}) {
+        t.note(tick, key, 960, 80, 1);
+        tick += 960;
+    }
 }
 
 std::vector<GoldenCase> goldenCases() {
@@ -246,7 +268,10 @@ std::vector<GoldenCase> goldenCases() {
                  .note(1920, 67, 1920);
          }, 480},
         // A format-0 file is refused with its numbered message.
-        {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false},
+        {"format0", {}, [](SmfBuilder& smf) { notes(smf.track().name("Solo"), 0, 960, {60, 62}); }, 960, false,
+         nullptr, 0, 0},
+        // A score of a format-0 band: a flute and a bass named by a channel prefix on staves of their own, the drums left out.
+        {"score_format0", {"--score"}, littleBand, 480, true, nullptr, 0, 0},
         // M-Tx with lyrics: continued lines, an empty entry, and a last entry left open with "$".
         {"mtx_lyrics", {"-m", "--mtxlyr=lyrics.txt"}, [](SmfBuilder& smf) {
              conductor(smf, 3, 2, -1);
@@ -343,7 +368,7 @@ TEST_P(Golden, OutputAndConsoleMatch) {
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
         std::filesystem::copy_file(source, dir.file(std::string(c.name) + ".mid"));
     } else {
-        SmfBuilder smf(c.division, std::string(c.name) == "format0" ? 0 : 1);
+        SmfBuilder smf(c.division, c.format);
         c.build(smf);
         smf.writeTo(dir.file(std::string(c.name) + ".mid"));
     }
@@ -378,7 +403,9 @@ TEST_P(Golden, OutputAndConsoleMatch) {
     const std::string pmxName = std::string(c.name) + ".pmx";
     const test::RoundTripResult trip = test::roundTrip(dir.file(std::string(c.name) + ".mid"), dir.file(pmxName),
                                                        dir.path().string(), consoleNumber(console, "Start measure: "),
-                                                       consoleNumber(console, "Stop measure : "), c.tolerance);
+                                                       consoleNumber(console, "Stop measure : "), c.tolerance,
+                                                       std::find(c.arguments.begin(), c.arguments.end(), "--score") !=
+                                                           c.arguments.end());
     EXPECT_TRUE(trip.failure.empty()) << trip.failure;
     EXPECT_EQ(trip.matched, trip.expected) << "agreement " << trip.agreement() << "%, first missing: " << trip.firstMissing;
 }

@@ -214,6 +214,27 @@ std::vector<HostileCase> hostileCases() {
              return smf.bytes();
          },
          0},
+        {"ScoreOfSixteenChannelsInEveryTrack",
+         "a score of 255 tracks, each playing on all 16 channels: 3825 staves of one note (the drums left out), "
+         "each read from its track once more; nothing grows beyond the notes of the file",
+         [] {
+             Bytes body{0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08};
+             for (int c = 0; c < 16; ++c) body.insert(body.end(), {0x00, static_cast<std::uint8_t>(0x90 | c), 60, 64});
+             body.insert(body.end(), {0x87, 0x40, 0x80, 60, 0});  // a quarter later, each channel's note off
+             for (int c = 1; c < 16; ++c) body.insert(body.end(), {0x00, static_cast<std::uint8_t>(0x80 | c), 60, 0});
+             body = concat(body, endOfTrack());
+             return fileOf(std::vector<Bytes>(255, body));
+         },
+         0, Limits{cpuBound(10), 512}, {"--score"}},
+        {"ScoreChannelPrefixLengthAllOnes",
+         "a format-0 track whose channel prefix claims a body of 256 MB: the first walk over it overruns, nothing is allocated",
+         [] {
+             Bytes body{0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x20, 0xFF, 0xFF, 0xFF, 0x7F, 0x01};
+             SmfBuilder smf(960, 0);
+             smf.track().raw(concat(body, endOfTrack()));
+             return smf.bytes();
+         },
+         6, Limits{5, 256}, {"--score"}},
         {"KeysAndVelocitiesAbove127", "data bytes are taken as they stand: keys 128 to 255 are notes, 0 a rest",
          [] {
              Bytes body;

@@ -365,6 +365,71 @@ INSTANTIATE_TEST_SUITE_P(Files, QuantizedCorpus, testing::ValuesIn(corpusFiles()
                          [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QuantizedCorpus);
 
+// ---- corpus of one track, as a score ----
+
+// The files that hold all their notes in one track (format 0, or format 1
+// with one track chunk) convert with --score, their channels on staves of
+// their own and the drums left out.
+std::vector<std::string> oneTrackCorpusFiles() {
+    std::vector<std::string> files;
+    for (const std::string& file : corpusFiles()) {
+        const std::string bytes = test::readFile((fs::path(STAVIX_CORPUS) / file).string());
+        const int tracks = bytes.size() >= 12 ? static_cast<unsigned char>(bytes[10]) * 256 +
+                                                    static_cast<unsigned char>(bytes[11])
+                                              : -1;
+        if (smfFormat((fs::path(STAVIX_CORPUS) / file).string()) == 0 || tracks == 1) files.push_back(file);
+    }
+    return files;
+}
+
+const std::map<std::string, Known>& knownOneTrackScores() {
+    static const std::map<std::string, Known> table = {};
+    return table;
+}
+
+TEST(OneTrackScoreCorpusPresence, ListedFilesAreThere) {
+    if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
+    const std::vector<std::string> files = oneTrackCorpusFiles();
+    for (const auto& [name, known] : knownOneTrackScores())
+        EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end()) << name << " is listed but missing";
+}
+
+class OneTrackScoreCorpus : public testing::TestWithParam<std::string> {};
+
+TEST_P(OneTrackScoreCorpus, ConvertsAndTypesets) {
+    const std::string file = GetParam();
+    const Known known = knownFor(knownOneTrackScores(), file);
+    for (const bool mtx : {false, true}) {
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+        std::vector<std::string> words{"--score"};
+        if (mtx) words.push_back("-m");
+        const test::Conversion run = test::convert(dir, "song", words);
+        const std::string what = file + (mtx ? " (M-Tx, score)" : " (PMX, score)");
+        ASSERT_EQ(run.status, 0) << what << "\n" << run.console;
+        EXPECT_EQ(run.console.find("(noname)"), std::string::npos) << what;
+        if (!test::haveTypesetter(mtx)) GTEST_SKIP() << "pmxab or prepmx not installed: the outputs are not typeset";
+        const std::string rejection = test::typesetRejection(dir, "song", mtx);
+        expectTypeset(rejection, mtx ? known.mtx : known.pmx, what, known.reason,
+                      head(test::readFile(dir.file(mtx ? "song.mtx" : "song.pmx"))));
+        if (!rejection.empty()) continue;
+        // The notes of every channel but the drums come back within half a grid unit.
+        const test::RoundTripResult trip = test::roundTrip(
+            dir.file("song.mid"), dir.file("song.pmx"), dir.path().string(),
+            test::consoleNumber(run.console, "Start measure: "), test::consoleNumber(run.console, "Stop measure : "),
+            QUANTIZED_TOLERANCE, true);
+        ASSERT_EQ(trip.failure, "") << "round trip of " << what;
+        std::printf("score round trip %s: %zu of %zu notes, agreement %.2f %%\n", what.c_str(), trip.matched,
+                    trip.expected, trip.agreement());
+        EXPECT_GT(trip.expected, 0U) << what;
+        EXPECT_GE(trip.agreement(), QUANTIZED_AGREEMENT) << what << ", first missing: " << trip.firstMissing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OneTrackScoreCorpus, testing::ValuesIn(oneTrackCorpusFiles()),
+                         [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OneTrackScoreCorpus);
+
 // ---- generated pieces ----
 
 struct PieceRun {

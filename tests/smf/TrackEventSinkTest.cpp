@@ -68,6 +68,39 @@ TEST(TrackWalk, EveryChannelEventConsumesItsOwnBytesWithAndWithoutStatus) {
     EXPECT_EQ(w.position, bytes.size());
 }
 
+// Writes down the channel that every channel hook sees.
+class ChannelRecorder : public TrackEventSink {
+public:
+    Calls calls;
+    void onNoteOff(std::int32_t, std::int32_t key, std::int32_t) override { add("off", key); }
+    void onNoteOn(std::int32_t, std::int32_t key, std::int32_t) override { add("on", key); }
+    void onProgramChange(std::int32_t, std::int32_t program) override { add("program", program); }
+
+private:
+    void add(const char* what, std::int32_t value) {
+        calls.push_back(std::string(what) + " " + std::to_string(value) + " channel " + std::to_string(channel()));
+    }
+};
+
+TEST(TrackWalk, ChannelHooksSeeTheChannelOfTheirStatusRunningStatusIncluded) {
+    const std::vector<std::uint8_t> bytes{
+        0x00, 0x92, 0x3C, 0x40,              // note on, channel 3
+        0x00, 0x3E, 0x40,                    //   and again by running status
+        0x00, 0xFF, 0x01, 0x01, 'x',         // a text event between
+        0x00, 0x3C, 0x00,                    //   running status still on channel 3
+        0x00, 0xCF, 0x05,                    // program change, channel 16
+        0x00, 0x80, 0x3E, 0x00,              // note off, channel 1
+        0x00, 0xB9, 0x07, 0x64,              // control change, channel 10: no hook
+        0x00, 0x99, 0x24, 0x40,              // note on, channel 10
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    TrackBuffer buffer = bufferOf(bytes);
+    ChannelRecorder recorder;
+    EXPECT_EQ(walkTrack(buffer, SCALE_1, recorder), NO_ERROR);
+    EXPECT_EQ(recorder.calls, (Calls{"on 60 channel 2", "on 62 channel 2", "on 60 channel 2", "program 5 channel 15",
+                                     "off 62 channel 0", "on 36 channel 9"}));
+}
+
 TEST(TrackWalk, DataBytesArePassedOnAsTheyStand) {
     const Walk w = walk({0x00, 0x90, 0x3C, 0x90, 0x00, 0xFF, 0x2F, 0x00});
     // 0x90 in the velocity position is a data byte of this event, not a status

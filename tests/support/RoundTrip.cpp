@@ -1,6 +1,7 @@
 #include "support/RoundTrip.h"
 
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "smf/TrackBuffer.h"
 #include "support/TestFiles.h"
 #include "track/NoteTrack.h"
+#include "track/ScoreTracks.h"
 
 namespace stavix::test {
 
@@ -19,7 +21,7 @@ struct Song {
     std::vector<NoteTrack> tracks;
 };
 
-bool readSong(const std::string& path, Song& song) {
+bool readSong(const std::string& path, Song& song, bool score = false) {
     SmfReader reader;
     if (reader.open(path) != NO_ERROR) return false;
     std::vector<TrackBuffer> buffers(static_cast<std::size_t>(reader.trackCount));
@@ -29,13 +31,18 @@ bool readSong(const std::string& path, Song& song) {
     song.tracks.resize(buffers.size());
     for (std::size_t i = 0; i < buffers.size(); ++i)
         if (song.tracks[i].readFromTrack(reader.timeScale, buffers[i]) != NO_ERROR) return false;
+    if (score) {
+        ScoreTracks scoreTracks;
+        std::ostringstream console;
+        return scoreTracks.prepare(buffers, reader.timeScale, false, "song", song.tracks, console) == NO_ERROR;
+    }
     return true;
 }
 
 }  // namespace
 
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
-                          int startMeasure, int endMeasure, long tolerance) {
+                          int startMeasure, int endMeasure, long tolerance, bool score) {
     RoundTripResult result;
     // The copy plays at 120 quarter notes a minute from its first measure.
     std::string pmx = readFile(pmxPath);
@@ -53,18 +60,24 @@ RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPat
     }
     Song input;
     Song played;
-    if (!readSong(midiPath, input) || !readSong(workDir + "/roundtrip.mid", played)) {
+    if (!readSong(midiPath, input, score) || !readSong(workDir + "/roundtrip.mid", played)) {
         result.failure = "cannot read the MIDI files";
         return result;
     }
     // PMX writes one MIDI track per voice, in the order of the input's tracks.
     const std::int64_t first = input.meter.tickAt(startMeasure, 1, 0);
     const std::int64_t last = input.meter.tickAt(endMeasure + 1, 1, 0);
+    // A score may write one track on two staves (a keyboard's hands): its
+    // notes are looked for in every voice.
+    std::set<std::pair<int, std::int64_t>> everyVoice;
+    if (score)
+        for (std::size_t v = 1; v < played.tracks.size(); ++v)
+            for (const NoteEvent& n : played.tracks[v].notes()) everyVoice.insert({n.keyNumber, n.startTick});
     std::size_t voice = 1;
     for (const NoteTrack& track : input.tracks) {
         if (track.noteCount == 0) continue;
-        std::set<std::pair<int, std::int64_t>> heard;
-        if (voice < played.tracks.size())
+        std::set<std::pair<int, std::int64_t>> heard = everyVoice;
+        if (!score && voice < played.tracks.size())
             for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({n.keyNumber, n.startTick});
         for (const NoteEvent& n : track.notes()) {
             if (n.startTick < first || n.startTick >= last) continue;

@@ -22,9 +22,11 @@ struct RoundTripResult {
  * Typesets `pmxPath` with MIDI output (in `workDir`) and compares its notes
  * with those of `midiPath` for the measures `startMeasure` to `endMeasure`.
  * A note is found when PMX plays its key at most `tolerance` ticks (960 to
- * the quarter note) from its onset.
+ * the quarter note) from its onset. With `score`, the notes of the input are
+ * those of the tracks a score makes of it (channels apart, drums left out),
+ * each looked for in every voice, since a score may write a track on two staves.
  */
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
-                          int startMeasure, int endMeasure, long tolerance = 0);
+                          int startMeasure, int endMeasure, long tolerance = 0, bool score = false);
 
 }  // namespace stavix::test

@@ -110,6 +110,17 @@ TEST(HandSplit, SplitsAKeyboardTrackThatNeedsBothClefs) {
     for (const NoteEvent& note : tracks[1].notes()) EXPECT_GE(note.keyNumber, 67);
     for (const NoteEvent& note : tracks[2].notes()) EXPECT_LE(note.keyNumber, 47);
     EXPECT_EQ(tracks[2].trackName, "Piano");
+
+    // A track kept on one staff (a drum track) is not split, and the marks follow the tracks as they move.
+    std::vector<NoteTrack> kept(1);
+    kept.push_back(pianoTrack("Piano"));
+    kept.push_back(pianoTrack("Drums"));
+    kept.push_back(pianoTrack("Organ"));
+    EXPECT_EQ(HandSplit::splitTracks(kept, {false, false, true, false}), 2);
+    ASSERT_EQ(kept.size(), 6U);
+    EXPECT_EQ(kept[3].trackName, "Drums");
+    EXPECT_FALSE(kept[3].bracedWithNext);
+    EXPECT_TRUE(kept[4].bracedWithNext);
 }
 
 TEST(HandSplit, BracesTracksNamedAsTheTwoHands) {

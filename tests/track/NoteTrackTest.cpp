@@ -172,6 +172,60 @@ TEST(NoteTrack, TheLastProgramChangeSetsTheArpeggioMode) {
     }
 }
 
+TEST(NoteTrack, ReadsTheNotesAndProgramsOfTheChannelsAsked) {
+    // Key 60 on channels 1 and 2, overlapping; a program of each channel; the end at 3840.
+    test::TrackBuilder builder;
+    builder.name("Duet").program(0, 40, 0).program(0, 25, 1);
+    builder.noteOn(0, 60, 80, 0).noteOn(480, 60, 80, 1).noteOff(960, 60, 1).noteOff(1920, 60, 0);
+    builder.note(1920, 72, 960, 80, 1).end(3840);
+    struct Case {
+        std::uint32_t channels;
+        std::vector<Note> notes;
+        std::int32_t arpeggioMode;
+    } cases[] = {
+        // Across channels the first note-off closes the first note opened, whatever its channel.
+        {NoteTrack::ALL_CHANNELS, {{0, 60, 960}, {480, 60, 1440}, {1920, 72, 960}}, 1},
+        {0x1, {{0, 60, 1920}}, 0},
+        {0x2, {{480, 60, 480}, {1920, 72, 960}}, 1},
+        {0x3, {{0, 60, 960}, {480, 60, 1440}, {1920, 72, 960}}, 1},
+        {0x0, {}, 0},
+        {0x8000, {}, 0},
+    };
+    for (const Case& c : cases) {
+        NoteTrack track;
+        TrackBuffer buffer;
+        ASSERT_TRUE(buffer.assign(builder.body()));
+        ASSERT_EQ(track.readFromTrack(SAME_TICKS, buffer, c.channels), NO_ERROR);
+        EXPECT_EQ(notesOf(track), c.notes) << c.channels;
+        EXPECT_EQ(track.noteCount, static_cast<std::int32_t>(c.notes.size())) << c.channels;
+        EXPECT_EQ(track.arpeggioMode, c.arpeggioMode) << c.channels;
+        EXPECT_EQ(track.trackName, "Duet") << c.channels;
+        EXPECT_EQ(track.endTick, 3840) << c.channels;
+    }
+}
+
+TEST(NoteTrack, ARenamedTrackTakesTheShareMarkOfItsNewName) {
+    struct Case {
+        std::string from;
+        std::string to;
+        std::int32_t shareMark;
+    } cases[] = {
+        {"Piano*", "Acoustic Grand Piano", 0},
+        {"(noname)", "Piano R*", -1},
+        {"Organ", "Organ+", 1},
+    };
+    for (const Case& c : cases) {
+        test::TrackBuilder builder;
+        builder.name(c.from).note(0, 60, 960);
+        NoteTrack track;
+        ASSERT_EQ(readInto(track, builder), NO_ERROR);
+        track.rename(c.to);
+        EXPECT_EQ(track.trackName, c.to);
+        EXPECT_EQ(track.shareMark, c.shareMark) << c.to;
+        EXPECT_EQ(track.noteCount, 1) << c.to;
+    }
+}
+
 TEST(NoteTrack, ANoteBeyondTheOpenNoteTableCannotBeClosed) {
     constexpr std::uint32_t COUNT = NoteTrack::MAX_OPEN_NOTES + 1;
     test::TrackBuilder builder;
