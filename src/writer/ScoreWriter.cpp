@@ -43,6 +43,9 @@ std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
     }
 }
 
+// The first system's indent for the staff names, in hundredths of the line.
+constexpr std::int32_t DEFAULT_INDENT = 8;
+
 constexpr std::size_t OUTPUT_BUFFER_BYTES = std::size_t{1} << 20;
 
 // A measure's text as a voice of bars: a whole-measure rest is written whole in each.
@@ -205,29 +208,61 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         ++staffCount_;
         if (pairedUpward(i)) ++i;
     }
-    std::string out;
-    appendFormat(out, "%% converted by stavix-0.0.0\n");
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
+    std::vector<std::string> names;
     std::string clefs;
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         std::int32_t offset = track.meanKeyOffset;
         if (pairedDownward(i)) {
-            appendFormat(out, "%s\n", nameWithoutShareMark(track.trackName).c_str());
+            names.push_back(nameWithoutShareMark(track.trackName));
             offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
             --i;
         } else {
-            appendFormat(out, "%s\n", track.trackName.c_str());
+            names.push_back(track.trackName);
         }
         clefs += offset < -3 ? 'b' : 't';
     }
+    std::int32_t indent = DEFAULT_INDENT;
+    if (fitNames_) {
+        std::vector<std::vector<TexText::Piece>> pieces;
+        for (const std::string& name : names) pieces.push_back(TexText::pieces(name));
+        indent = fittedIndent(pieces, false);
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = TexText::pmxName(pieces[i]);
+    } else {
+        for (std::string& name : names) name = TexText::pmxName(name);
+    }
+    std::string out;
+    appendFormat(out, "%% converted by stavix-0.0.0\n");
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, indent / 100.0);
+    for (const std::string& name : names) appendFormat(out, "%s\n", name.c_str());
     appendFormat(out, "%s", clefs.c_str());
     appendFormat(out, "\n./\n%%\n");
-    appendFormat(out, "Tt\n%s\n%%\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
     write(out);
+}
+
+// The first system's indent in hundredths of the line that the widest name
+// needs, at least the default and at most a fifth of the line; wider names
+// are shortened to that. The names are set in a roman of about 10 points
+// (M-Tx's Palatino about a tenth wider) on a line of 190 mm, 539 points,
+// beside a gap before the staff: at 10 points a thousandth of an em is a
+// hundredth of a point.
+std::int32_t ScoreWriter::fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const {
+    constexpr std::int32_t LINE_POINTS = 539;
+    constexpr std::int32_t GAP_HUNDREDTHS = 1200;
+    constexpr std::int32_t MAX_INDENT = 20;
+    const std::int32_t scale = mtx ? 11 : 10;
+    const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;
+    std::int32_t widest = 0;
+    for (std::vector<TexText::Piece>& name : names) {
+        name = TexText::shortened(name, maxWidth);
+        widest = std::max(widest, TexText::width(name));
+    }
+    const std::int32_t needed = (widest * scale / 10 + GAP_HUNDREDTHS + LINE_POINTS - 1) / LINE_POINTS;
+    return std::clamp(needed, DEFAULT_INDENT, MAX_INDENT);
 }
 
 void ScoreWriter::appendKeyChange(std::string& out, std::int32_t key) {
@@ -311,10 +346,10 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     const std::int32_t k = keyMap_->keyAt(t);
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0(%s %s)\n", buildDate(), buildTime());
-    appendFormat(out, "Title: %s\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "Title: %s\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "Bass: Voices V; Clefs F\n");
     std::string styles;
-    std::string names;
+    std::vector<std::vector<TexText::Piece>> pieces;
     staffCount_ = 0;
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
@@ -322,13 +357,16 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (pairedUpward(i)) {
             styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
-            appendFormat(names, "%s ", nameWithoutShareMark(track.trackName).c_str());
+            pieces.push_back(TexText::pieces(nameWithoutShareMark(track.trackName)));
             ++i;
         } else {
             styles += track.meanKeyOffset < -3 ? "Bass " : "Singer ";
-            appendFormat(names, "%s ", track.trackName.c_str());
+            pieces.push_back(TexText::pieces(track.trackName));
         }
     }
+    const std::int32_t indent = fitNames_ ? fittedIndent(pieces, true) : DEFAULT_INDENT;
+    std::string names;
+    for (const std::vector<TexText::Piece>& name : pieces) appendFormat(names, "%s ", TexText::mtxName(name).c_str());
     if (style != nullptr) {
         appendFormat(out, "Style: %s\n", style->c_str());
     } else {
@@ -339,7 +377,8 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Meter: %d/%d\n", n, d);
     countedNumerator_ = n;
     countedDenominator_ = d;
-    appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+    appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
+                 static_cast<int>(indent));
     appendFormat(out, "\n%%\n");
     write(out);
 }

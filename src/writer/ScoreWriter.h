@@ -12,6 +12,7 @@
 #include "base/Status.h"
 #include "notation/MeasureTexts.h"
 #include "writer/BarSplit.h"
+#include "writer/TexText.h"
 
 namespace stavix {
 
@@ -57,6 +58,12 @@ public:
     void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
               std::span<const MeasureTexts> texts, std::int32_t trackCount);
     void setConsole(std::ostream& console) { console_ = &console; }
+    /**
+     * Fits the staff names to the first system's indentation: the indent
+     * widens to the widest name, up to a fifth of the line, and a name wider
+     * than that is shortened.
+     */
+    void setFitNames(bool fit) { fitNames_ = fit; }
 
     [[nodiscard]] Status openOutput(const std::string& name);
 
@@ -126,6 +133,7 @@ private:
     std::string meterChangeText_;
     std::string keyChangeText_;
     std::ostream* console_ = nullptr;
+    bool fitNames_ = false;
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;
@@ -164,6 +172,7 @@ private:
     bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
+    [[nodiscard]] std::int32_t fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 

@@ -37,7 +37,7 @@ TEST(MtxWriter, WritesThePreambleWithStylesAndNames) {
         R"(% converted by stavix-0\.0\.0\([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} \d\d:\d\d:\d\d\)\n)");
     const std::string before = "Title: Song\nBass: Voices V; Clefs F\n";
     const std::string after =
-        "Name: Voice Piano R \nSharps: 0\nMeter: 4/4\nBars/Line: 4\nIndent: 0.08\nSize: 16\n"
+        "Name: Voice Piano~R \nSharps: 0\nMeter: 4/4\nBars/Line: 4\nIndent: 0.08\nSize: 16\n"
         "Disable: unbeamVocal\nPMX: w190m h260m Abr B\n\n%\n";
     struct Case {
         std::vector<std::string> words;
@@ -63,7 +63,7 @@ TEST(MtxWriter, NamesAPairAfterItsLowerTrackCutAtTheFirstShareMark) {
         std::vector<const char*> names;
         const char* expected;
     } cases[] = {
-        {{"Voice", "Piano R*", "Piano L*"}, "Name: Voice Piano R "},
+        {{"Voice", "Piano R*", "Piano L*"}, "Name: Voice Piano~R "},
         {{"Low*er+", "High"}, "Name: Low*er+ High "},  // no partner: the name stays whole
         {{"Low*er+", "High+"}, "Name: Low "},
         {{"Flute", "Horn*", "Cello"}, "Name: Flute Horn* Cello "},
