@@ -252,7 +252,7 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
 // hundredth of a point.
 std::int32_t ScoreWriter::fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const {
     constexpr std::int32_t LINE_POINTS = 539;
-    constexpr std::int32_t GAP_HUNDREDTHS = 1200;
+    constexpr std::int32_t GAP_HUNDREDTHS = 800;
     constexpr std::int32_t MAX_INDENT = 20;
     const std::int32_t scale = mtx ? 11 : 10;
     const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;

@@ -11,12 +11,12 @@ namespace {
 // in another form has the width of what it prints (`<` is math's less-than,
 // not the roman font's inverted exclamation mark at its place).
 constexpr std::array<std::int16_t, 95> ASCII_WIDTHS = {
-    333, 278, 500, 833, 500, 833, 778, 278, 389, 389, 500, 778, 278, 333, 278, 500,   // blank to /
-    500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 278, 278, 778, 778, 778, 472,   // 0 to ?
-    778, 750, 708, 722, 764, 681, 653, 785, 750, 361, 514, 778, 625, 917, 750, 778,   // @ to O
+    333, 278, 500, 833, 500, 833, 778, 278,  389, 389, 500, 778, 278, 333, 278, 500,  // blank to /
+    500, 500, 500, 500, 500, 500, 500, 500,  500, 500, 278, 278, 778, 778, 778, 472,  // 0 to ?
+    778, 750, 708, 722, 764, 681, 653, 785,  750, 361, 514, 778, 625, 917, 750, 778,  // @ to O
     681, 778, 736, 556, 722, 750, 750, 1028, 750, 750, 611, 278, 500, 278, 500, 360,  // P to _
-    278, 500, 556, 444, 556, 444, 306, 500, 556, 278, 306, 528, 278, 833, 556, 500,   // ` to o
-    556, 528, 392, 394, 389, 556, 528, 722, 528, 528, 444, 500, 278, 500, 500,        // p to ~
+    278, 500, 556, 444, 556, 444, 306, 500,  556, 278, 306, 528, 278, 833, 556, 500,  // ` to o
+    556, 528, 392, 394, 389, 556, 528, 722,  528, 528, 444, 500, 278, 500, 500,       // p to ~
 };
 
 constexpr std::int32_t UNKNOWN_WIDTH = 472;  // a question mark
@@ -74,30 +74,26 @@ struct Form {
 
 // The Latin-1 characters from the no-break space (written as a blank) to ÿ.
 constexpr std::array<Form, 96> LATIN1_FORMS = {{
-    {" ", " "},           {"!`", "!"},           {"c", "c"},           {"{\\it\\$}", "L"},
-    {"?", "?"},           {"Y", "Y"},            {"$|$", "|"},         {"{\\S}", "s"},
-    {"\"", "\""},         {"{\\copyright}", "O"}, {"$^a$", "a"},       {"$\\ll$", "m"},
-    {"$\\neg$", "-"},     {"-", "-"},            {"(R)", "(R)"},       {"-", "-"},
-    {"$^\\circ$", "o"},   {"$\\pm$", "+"},       {"$^2$", "2"},        {"$^3$", "3"},
-    {"'", "'"},           {"$\\mu$", "u"},       {"{\\P}", "P"},       {"$\\cdot$", "."},
-    {",", ","},           {"$^1$", "1"},         {"$^o$", "o"},        {"$\\gg$", "m"},
-    {"1/4", "1/4"},       {"1/2", "1/2"},        {"3/4", "3/4"},       {"?`", "?"},
-    {"\\`A", "A"},        {"\\'A", "A"},         {"\\^A", "A"},        {"\\~A", "A"},
-    {"\\\"A", "A"},       {"{\\AA}", "A"},       {"{\\AE}", "AE"},     {"\\c{C}", "C"},
-    {"\\`E", "E"},        {"\\'E", "E"},         {"\\^E", "E"},        {"\\\"E", "E"},
-    {"\\`I", "I"},        {"\\'I", "I"},         {"\\^I", "I"},        {"\\\"I", "I"},
-    {"D", "D"},           {"\\~N", "N"},         {"\\`O", "O"},        {"\\'O", "O"},
-    {"\\^O", "O"},        {"\\~O", "O"},         {"\\\"O", "O"},       {"$\\times$", "+"},
-    {"{\\O}", "O"},       {"\\`U", "U"},         {"\\'U", "U"},        {"\\^U", "U"},
-    {"\\\"U", "U"},       {"\\'Y", "Y"},         {"Th", "Th"},         {"{\\ss}", "ss"},
-    {"\\`a", "a"},        {"\\'a", "a"},         {"\\^a", "a"},        {"\\~a", "a"},
-    {"\\\"a", "a"},       {"{\\aa}", "a"},       {"{\\ae}", "ae"},     {"\\c{c}", "c"},
-    {"\\`e", "e"},        {"\\'e", "e"},         {"\\^e", "e"},        {"\\\"e", "e"},
-    {"\\`{\\i}", "i"},    {"\\'{\\i}", "i"},     {"\\^{\\i}", "i"},    {"\\\"{\\i}", "i"},
-    {"d", "d"},           {"\\~n", "n"},         {"\\`o", "o"},        {"\\'o", "o"},
-    {"\\^o", "o"},        {"\\~o", "o"},         {"\\\"o", "o"},       {"$\\div$", "+"},
-    {"{\\o}", "o"},       {"\\`u", "u"},         {"\\'u", "u"},        {"\\^u", "u"},
-    {"\\\"u", "u"},       {"\\'y", "y"},         {"th", "th"},         {"\\\"y", "y"},
+    {" ", " "},         {"!`", "!"},        {"c", "c"},        {"{\\it\\$}", "L"}, {"?", "?"},
+    {"Y", "Y"},         {"$|$", "|"},       {"{\\S}", "s"},    {"\"", "\""},       {"{\\copyright}", "O"},
+    {"$^a$", "a"},      {"$\\ll$", "m"},    {"$\\neg$", "-"},  {"-", "-"},         {"(R)", "(R)"},
+    {"-", "-"},         {"$^\\circ$", "o"}, {"$\\pm$", "+"},   {"$^2$", "2"},      {"$^3$", "3"},
+    {"'", "'"},         {"$\\mu$", "u"},    {"{\\P}", "P"},    {"$\\cdot$", "."},  {",", ","},
+    {"$^1$", "1"},      {"$^o$", "o"},      {"$\\gg$", "m"},   {"1/4", "1/4"},     {"1/2", "1/2"},
+    {"3/4", "3/4"},     {"?`", "?"},        {"\\`A", "A"},     {"\\'A", "A"},      {"\\^A", "A"},
+    {"\\~A", "A"},      {"\\\"A", "A"},     {"{\\AA}", "A"},   {"{\\AE}", "AE"},   {"\\c{C}", "C"},
+    {"\\`E", "E"},      {"\\'E", "E"},      {"\\^E", "E"},     {"\\\"E", "E"},     {"\\`I", "I"},
+    {"\\'I", "I"},      {"\\^I", "I"},      {"\\\"I", "I"},    {"D", "D"},         {"\\~N", "N"},
+    {"\\`O", "O"},      {"\\'O", "O"},      {"\\^O", "O"},     {"\\~O", "O"},      {"\\\"O", "O"},
+    {"$\\times$", "+"}, {"{\\O}", "O"},     {"\\`U", "U"},     {"\\'U", "U"},      {"\\^U", "U"},
+    {"\\\"U", "U"},     {"\\'Y", "Y"},      {"Th", "Th"},      {"{\\ss}", "ss"},   {"\\`a", "a"},
+    {"\\'a", "a"},      {"\\^a", "a"},      {"\\~a", "a"},     {"\\\"a", "a"},     {"{\\aa}", "a"},
+    {"{\\ae}", "ae"},   {"\\c{c}", "c"},    {"\\`e", "e"},     {"\\'e", "e"},      {"\\^e", "e"},
+    {"\\\"e", "e"},     {"\\`{\\i}", "i"},  {"\\'{\\i}", "i"}, {"\\^{\\i}", "i"},  {"\\\"{\\i}", "i"},
+    {"d", "d"},         {"\\~n", "n"},      {"\\`o", "o"},     {"\\'o", "o"},      {"\\^o", "o"},
+    {"\\~o", "o"},      {"\\\"o", "o"},     {"$\\div$", "+"},  {"{\\o}", "o"},     {"\\`u", "u"},
+    {"\\'u", "u"},      {"\\^u", "u"},      {"\\\"u", "u"},    {"\\'y", "y"},      {"th", "th"},
+    {"\\\"y", "y"},
 }};
 
 // Characters beyond Latin-1 that names from Windows and Mac exports hold:
@@ -160,8 +156,9 @@ Form otherForm(char32_t c) {
 
 // The Windows code page's characters at the C1 controls of Latin-1 (0 where it has none).
 constexpr std::array<char16_t, 32> WINDOWS_1252 = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 // The characters of a text read as UTF-8 where all of it is well formed,
@@ -236,8 +233,8 @@ std::vector<TexText::Piece> TexText::pieces(std::string_view text) {
         } else if (c < 0x7F) {
             const char ascii = static_cast<char>(c);
             const char* tex = asciiTex(ascii);
-            out.push_back(Piece{tex != nullptr ? std::string(tex) : std::string(1, ascii),
-                                ASCII_WIDTHS[c - 0x20], false});
+            out.push_back(
+                Piece{tex != nullptr ? std::string(tex) : std::string(1, ascii), ASCII_WIDTHS[c - 0x20], false});
         } else {
             const Form form = c <= 0xFF ? LATIN1_FORMS[c - 0xA0] : otherForm(c);
             out.push_back(Piece{form.tex, asciiWidth(form.look), false});
@@ -289,11 +286,17 @@ std::string TexText::pmxName(std::string_view name) {
     return pmxName(all);
 }
 
-std::string TexText::pmxName(std::span<const Piece> pieces) { return joined(pieces, PMX_NAME_MAX); }
+std::string TexText::pmxName(std::span<const Piece> pieces) {
+    return joined(pieces, PMX_NAME_MAX);
+}
 
-std::string TexText::title(std::string_view title) { return joined(pieces(title), TITLE_MAX); }
+std::string TexText::title(std::string_view title) {
+    return joined(pieces(title), TITLE_MAX);
+}
 
-std::string TexText::mtxName(std::string_view name) { return mtxName(pieces(name)); }
+std::string TexText::mtxName(std::string_view name) {
+    return mtxName(pieces(name));
+}
 
 std::string TexText::mtxName(std::span<const Piece> pieces) {
     // prepmx parts the names at blanks: a blank within a name is TeX's tie, and no name at all a lone tie.

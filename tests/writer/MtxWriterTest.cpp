@@ -58,6 +58,65 @@ TEST(MtxWriter, WritesThePreambleWithStylesAndNames) {
     }
 }
 
+TEST(MtxWriter, WritesEveryNameAsOneWordThatTexPrintsAsItIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // the conductor track's first
+        std::vector<std::string> words;
+        const char* title;
+        const char* line;
+        const char* indent;
+    } const cases[] = {
+        {"blanks are ties",
+         {"Duo", "Piano right", "Bass"},
+         {"-m"},
+         "Title: Duo",
+         "Name: Piano~right Bass ",
+         "Indent: 0.08"},
+        // Without a name of its own the first staff would take the second's.
+        {"an empty name is a lone tie", {"", "", "Bass"}, {"-m"}, "Title: ", "Name: ~ Bass ", "Indent: 0.08"},
+        {"TeX's special characters",
+         {"50% #1", "\\new:x", "a_b & {c}"},
+         {"-m"},
+         "Title: 50\\% \\#1",
+         "Name: $\\backslash$new:x a\\_b~\\&~$\\{$c$\\}$ ",
+         "Indent: 0.08"},
+        {"UTF-8 and Latin-1",
+         {"Caf\xC3\xA9", "Gro\xDF", "Fl\xC3\xB6te"},
+         {"-m"},
+         "Title: Caf\\'e",
+         "Name: Gro{\\ss} Fl\\\"ote ",
+         "Indent: 0.08"},
+        // Palatino is taken a tenth wider than the roman of PMX: 75.6 points and a gap of 8 in 539.
+        {"a score fits the indent to its names",
+         {"Duo", "Acoustic Grand", "Bass"},
+         {"-m", "--score"},
+         "Title: Duo",
+         "Name: Acoustic~Grand Bass ",
+         "Indent: 0.16"},
+        {"without --score the indent stays",
+         {"Duo", "Acoustic Grand", "Bass"},
+         {"-m"},
+         "Title: Duo",
+         "Name: Acoustic~Grand Bass ",
+         "Indent: 0.08"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name(c.names[0]).timeSignature(0, 4, 2);
+        smf.track().name(c.names[1]).note(0, 72, WHOLE);
+        smf.track().name(c.names[2]).note(0, 48, WHOLE);
+        const WriterRun run = convert(dir, smf, c.words);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what;
+        const std::vector<std::string> lines = test::linesOf(run.output);
+        ASSERT_GE(lines.size(), 9u) << c.what;
+        EXPECT_EQ(lines[1], c.title) << c.what;
+        EXPECT_EQ(lines[4], c.line) << c.what;
+        EXPECT_EQ(lines[8], c.indent) << c.what;
+    }
+}
+
 TEST(MtxWriter, NamesAPairAfterItsLowerTrackCutAtTheFirstShareMark) {
     struct Case {
         std::vector<const char*> names;
