@@ -247,14 +247,14 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
 // The first system's indent in hundredths of the line that the widest name
 // needs, at least the default and at most a fifth of the line; wider names
 // are shortened to that. The names are set in a roman of about 10 points
-// (M-Tx's Palatino about a tenth wider) on a line of 190 mm, 539 points,
+// (M-Tx's bold Palatino about a fifth wider) on a line of 190 mm, 539 points,
 // beside a gap before the staff: at 10 points a thousandth of an em is a
 // hundredth of a point.
 std::int32_t ScoreWriter::fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const {
     constexpr std::int32_t LINE_POINTS = 539;
     constexpr std::int32_t GAP_HUNDREDTHS = 800;
     constexpr std::int32_t MAX_INDENT = 20;
-    const std::int32_t scale = mtx ? 11 : 10;
+    const std::int32_t scale = mtx ? 12 : 10;
     const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;
     std::int32_t widest = 0;
     for (std::vector<TexText::Piece>& name : names) {
@@ -365,8 +365,16 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
         }
     }
     const std::int32_t indent = fitNames_ ? fittedIndent(pieces, true) : DEFAULT_INDENT;
+    // prepmx reads the names from one line: where they make it too long, each keeps an equal share.
     std::string names;
     for (const std::vector<TexText::Piece>& name : pieces) appendFormat(names, "%s ", TexText::mtxName(name).c_str());
+    if (std::size("Name: ") - 1 + names.size() > MTX_LINE_LENGTH_MAX) {
+        const std::size_t each = (MTX_LINE_LENGTH_MAX - (std::size("Name: ") - 1)) / pieces.size();
+        const std::size_t share = each > 1 ? each - 1 : 1;
+        names.clear();
+        for (const std::vector<TexText::Piece>& name : pieces)
+            appendFormat(names, "%s ", TexText::mtxName(name, share).c_str());
+    }
     if (style != nullptr) {
         appendFormat(out, "Style: %s\n", style->c_str());
     } else {

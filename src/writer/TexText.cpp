@@ -298,7 +298,7 @@ std::string TexText::mtxName(std::string_view name) {
     return mtxName(pieces(name));
 }
 
-std::string TexText::mtxName(std::span<const Piece> pieces) {
+std::string TexText::mtxName(std::span<const Piece> pieces, std::size_t limit) {
     // prepmx parts the names at blanks: a blank within a name is TeX's tie, and no name at all a lone tie.
     std::size_t first = 0;
     while (first < pieces.size() && pieces[first].blank) ++first;
@@ -307,7 +307,7 @@ std::string TexText::mtxName(std::span<const Piece> pieces) {
     std::string out;
     for (std::size_t i = first; i < last; ++i) {
         const std::string_view tex = pieces[i].blank ? std::string_view("~") : std::string_view(pieces[i].tex);
-        if (out.size() + tex.size() > MTX_NAME_MAX) break;
+        if (out.size() + tex.size() > limit) break;
         out += tex;
     }
     return out.empty() ? std::string("~") : out;

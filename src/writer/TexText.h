@@ -21,8 +21,8 @@ class TexText {
 public:
     /** pmxab keeps 79 characters of an instrument name. */
     static constexpr std::size_t PMX_NAME_MAX = 79;
-    /** prepmx takes 42 characters of one name of its `Name:` line; it crashes on more. */
-    static constexpr std::size_t MTX_NAME_MAX = 42;
+    /** prepmx takes 40 characters of one name of its `Name:` line; more may crash it. */
+    static constexpr std::size_t MTX_NAME_MAX = 40;
     /** pmxab writes the title into a TeX line of 128 characters, which a longer title leaves unclosed. */
     static constexpr std::size_t TITLE_MAX = 113;
 
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] static std::string title(std::string_view title);
     /** One name of M-Tx's `Name:` line: a word without blanks, `~` for none. */
     [[nodiscard]] static std::string mtxName(std::string_view name);
-    [[nodiscard]] static std::string mtxName(std::span<const Piece> pieces);
+    [[nodiscard]] static std::string mtxName(std::span<const Piece> pieces, std::size_t limit = MTX_NAME_MAX);
 };
 
 }  // namespace stavix

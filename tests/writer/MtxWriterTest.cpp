@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/ScoreWriter.h"
 #include "writer/WriterRun.h"
 
 namespace stavix {
@@ -87,13 +88,13 @@ TEST(MtxWriter, WritesEveryNameAsOneWordThatTexPrintsAsItIs) {
          "Title: Caf\\'e",
          "Name: Gro{\\ss} Fl\\\"ote ",
          "Indent: 0.08"},
-        // Palatino is taken a tenth wider than the roman of PMX: 75.6 points and a gap of 8 in 539.
+        // Bold Palatino is taken a fifth wider than the roman of PMX: 82.5 points and a gap of 8 in 539.
         {"a score fits the indent to its names",
          {"Duo", "Acoustic Grand", "Bass"},
          {"-m", "--score"},
          "Title: Duo",
          "Name: Acoustic~Grand Bass ",
-         "Indent: 0.16"},
+         "Indent: 0.17"},
         {"without --score the indent stays",
          {"Duo", "Acoustic Grand", "Bass"},
          {"-m"},
@@ -115,6 +116,21 @@ TEST(MtxWriter, WritesEveryNameAsOneWordThatTexPrintsAsItIs) {
         EXPECT_EQ(lines[4], c.line) << c.what;
         EXPECT_EQ(lines[8], c.indent) << c.what;
     }
+}
+
+TEST(MtxWriter, SharesTheNameLineAmongTheStavesWherePrepmxWouldCutIt) {
+    // Twelve names of 30 characters make a line of 378: each keeps (254 - 6) / 12 - 1 = 19.
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Names").timeSignature(0, 4, 2);
+    for (char c = 'a'; c < 'a' + 12; ++c) smf.track().name(std::string(30, c)).note(0, 60, WHOLE);
+    const WriterRun run = convert(dir, smf, {"-m"});
+    ASSERT_EQ(run.status, NO_ERROR);
+    std::string expected = "Name: ";
+    for (char c = 'a'; c < 'a' + 12; ++c) expected += std::string(19, c) + " ";
+    const std::string line = test::linesOf(run.output).at(4);
+    EXPECT_EQ(line, expected);
+    EXPECT_LE(line.size(), ScoreWriter::MTX_LINE_LENGTH_MAX);
 }
 
 TEST(MtxWriter, NamesAPairAfterItsLowerTrackCutAtTheFirstShareMark) {

@@ -45,9 +45,9 @@ TEST(TexText, WritesEveryNameSoThatTexPrintsItsCharacters) {
         {"blanks around the name", " Piano R ", " Piano R ", "Piano~R"},
         {"empty", "", "", "~"},
         {"nothing printable", "\x01\x02", "", "~"},
-        // pmxab cuts a plain name itself; prepmx crashes on more than 42 characters.
+        // pmxab cuts a plain name itself; prepmx may crash on more than 40 characters.
         {"very long", hundred, hundred, std::string(TexText::MTX_NAME_MAX, 'x')},
-        // Escaped forms are never cut inside: 6 of 12 characters fit in 79, 3 in 42.
+        // Escaped forms are never cut inside: 6 of 12 characters fit in 79, 3 in 40.
         {"very long, escaped", std::string(50, '\\'), backslashes(6), backslashes(3)},
     };
     for (const Case& c : cases) {
