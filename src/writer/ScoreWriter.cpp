@@ -4,14 +4,15 @@
 #include <cctype>
 #include <ostream>
 
-#include "base/Format.h"
 #include "base/BuildInfo.h"
+#include "base/Format.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
-#include "writer/BarSplit.h"
 #include "track/NoteTrack.h"
+#include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
+#include "writer/TexText.h"
 
 namespace stavix {
 
@@ -45,6 +46,27 @@ std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
 
 // The first system's indent for the staff names, in hundredths of the line.
 constexpr std::int32_t DEFAULT_INDENT = 8;
+
+// The first system's indent in hundredths of the line that the widest name
+// needs, at least the default and at most a fifth of the line; wider names
+// are shortened to that. The names are set in a roman of about 10 points
+// (M-Tx's bold Palatino about a fifth wider) on a line of 190 mm, 539 points,
+// beside a gap before the staff: at 10 points a thousandth of an em is a
+// hundredth of a point.
+std::int32_t fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) {
+    constexpr std::int32_t LINE_POINTS = 539;
+    constexpr std::int32_t GAP_HUNDREDTHS = 800;
+    constexpr std::int32_t MAX_INDENT = 20;
+    const std::int32_t scale = mtx ? 12 : 10;
+    const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;
+    std::int64_t widest = 0;
+    for (std::vector<TexText::Piece>& name : names) {
+        name = TexText::shortened(name, maxWidth);
+        widest = std::max(widest, TexText::width(name));
+    }
+    const std::int64_t needed = (widest * scale / 10 + GAP_HUNDREDTHS + LINE_POINTS - 1) / LINE_POINTS;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(needed, DEFAULT_INDENT, MAX_INDENT));
+}
 
 constexpr std::size_t OUTPUT_BUFFER_BYTES = std::size_t{1} << 20;
 
@@ -242,27 +264,6 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
     write(out);
-}
-
-// The first system's indent in hundredths of the line that the widest name
-// needs, at least the default and at most a fifth of the line; wider names
-// are shortened to that. The names are set in a roman of about 10 points
-// (M-Tx's bold Palatino about a fifth wider) on a line of 190 mm, 539 points,
-// beside a gap before the staff: at 10 points a thousandth of an em is a
-// hundredth of a point.
-std::int32_t ScoreWriter::fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const {
-    constexpr std::int32_t LINE_POINTS = 539;
-    constexpr std::int32_t GAP_HUNDREDTHS = 800;
-    constexpr std::int32_t MAX_INDENT = 20;
-    const std::int32_t scale = mtx ? 12 : 10;
-    const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;
-    std::int32_t widest = 0;
-    for (std::vector<TexText::Piece>& name : names) {
-        name = TexText::shortened(name, maxWidth);
-        widest = std::max(widest, TexText::width(name));
-    }
-    const std::int32_t needed = (widest * scale / 10 + GAP_HUNDREDTHS + LINE_POINTS - 1) / LINE_POINTS;
-    return std::clamp(needed, DEFAULT_INDENT, MAX_INDENT);
 }
 
 void ScoreWriter::appendKeyChange(std::string& out, std::int32_t key) {

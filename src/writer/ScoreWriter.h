@@ -12,7 +12,6 @@
 #include "base/Status.h"
 #include "notation/MeasureTexts.h"
 #include "writer/BarSplit.h"
-#include "writer/TexText.h"
 
 namespace stavix {
 
@@ -172,7 +171,6 @@ private:
     bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
-    [[nodiscard]] std::int32_t fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 

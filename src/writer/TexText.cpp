@@ -161,9 +161,19 @@ constexpr std::array<char16_t, 32> WINDOWS_1252 = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// What of a text is read at most: far more than any line of the typesetters
+// carries, so that a huge name costs no more than this.
+constexpr std::size_t READ_MAX = 4096;
+
 // The characters of a text read as UTF-8 where all of it is well formed,
 // else byte by byte as Latin-1 in its Windows form.
 std::vector<char32_t> characters(std::string_view text) {
+    if (text.size() > READ_MAX) {
+        // Cut before a character, not inside its UTF-8 form.
+        std::size_t end = READ_MAX;
+        while (end > READ_MAX - 3 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
+        text = text.substr(0, end);
+    }
     std::vector<char32_t> utf8;
     bool wellFormed = true;
     for (std::size_t i = 0; i < text.size() && wellFormed;) {
@@ -243,13 +253,13 @@ std::vector<TexText::Piece> TexText::pieces(std::string_view text) {
     return out;
 }
 
-std::int32_t TexText::width(std::span<const Piece> pieces) {
-    std::int32_t sum = 0;
+std::int64_t TexText::width(std::span<const Piece> pieces) {
+    std::int64_t sum = 0;
     for (const Piece& piece : pieces) sum += piece.width;
     return sum;
 }
 
-std::vector<TexText::Piece> TexText::shortened(std::span<const Piece> pieces, std::int32_t maxWidth) {
+std::vector<TexText::Piece> TexText::shortened(std::span<const Piece> pieces, std::int64_t maxWidth) {
     std::size_t first = 0;
     while (first < pieces.size() && pieces[first].blank) ++first;
     std::size_t last = pieces.size();
@@ -257,7 +267,7 @@ std::vector<TexText::Piece> TexText::shortened(std::span<const Piece> pieces, st
     const std::span<const Piece> name = pieces.subspan(first, last - first);
     if (width(name) <= maxWidth) return {name.begin(), name.end()};
     // The most words that fit.
-    std::int32_t sum = 0;
+    std::int64_t sum = 0;
     std::size_t wordsEnd = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i].blank && !name[i - 1].blank && sum <= maxWidth) wordsEnd = i;

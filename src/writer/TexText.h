@@ -36,12 +36,12 @@ public:
     /** The printable characters of a text, in order. */
     [[nodiscard]] static std::vector<Piece> pieces(std::string_view text);
     /** The pieces' width in thousandths of an em of the roman text font. */
-    [[nodiscard]] static std::int32_t width(std::span<const Piece> pieces);
+    [[nodiscard]] static std::int64_t width(std::span<const Piece> pieces);
     /**
      * The name within `maxWidth`: its first words that fit, or, where the
      * first word alone is too wide, as much of it as fits with a period.
      */
-    [[nodiscard]] static std::vector<Piece> shortened(std::span<const Piece> pieces, std::int32_t maxWidth);
+    [[nodiscard]] static std::vector<Piece> shortened(std::span<const Piece> pieces, std::int64_t maxWidth);
 
     /** An instrument name line of the PMX header. */
     [[nodiscard]] static std::string pmxName(std::string_view name);

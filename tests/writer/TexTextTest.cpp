@@ -82,7 +82,7 @@ TEST(TexText, ShortensANameToItsWordsThatFit) {
     const auto widthOf = [](const char* name) { return TexText::width(TexText::pieces(name)); };
     struct Case {
         const char* name;
-        std::int32_t maxWidth;
+        std::int64_t maxWidth;
         const char* expected;
     } const cases[] = {
         {"Acoustic Grand Piano", widthOf("Acoustic Grand Piano"), "Acoustic Grand Piano"},
@@ -98,6 +98,18 @@ TEST(TexText, ShortensANameToItsWordsThatFit) {
         EXPECT_EQ(text(shortened), c.expected) << c.name << " in " << c.maxWidth;
         EXPECT_LE(TexText::width(shortened), c.maxWidth) << c.name;
     }
+}
+
+TEST(TexText, ReadsAHugeNameOnlySoFarAsAnyLineCarriesIt) {
+    // A name of a megabyte, in UTF-8: its first characters, none cut inside its bytes.
+    std::string huge;
+    for (int i = 0; i < 500000; ++i) huge += "\xC3\xA9";
+    const std::vector<TexText::Piece> pieces = TexText::pieces(huge);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_LE(pieces.size(), 4096u);
+    for (const TexText::Piece& piece : pieces) ASSERT_EQ(piece.tex, "\\'e");
+    EXPECT_EQ(TexText::mtxName(huge).size(), 39u);  // 13 of 3 characters in 40
+    EXPECT_EQ(TexText::pmxName(huge).size(), 78u);
 }
 
 TEST(TexText, MeasuresWhatTheRomanFontPrints) {
