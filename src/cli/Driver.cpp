@@ -306,6 +306,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     ScoreWriter writer;
     writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
+    writer.setFitNames(settings.score);
     const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     print(console, "Output filename : %s\n", outputName.c_str());
     status = writer.openOutput(outputName);

@@ -4,15 +4,16 @@
 #include <cctype>
 #include <ostream>
 
-#include "base/Format.h"
 #include "base/BuildInfo.h"
+#include "base/Format.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
-#include "writer/BarSplit.h"
 #include "track/NoteTrack.h"
 #include "track/StaffClef.h"
+#include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
+#include "writer/TexText.h"
 
 namespace stavix {
 
@@ -59,6 +60,30 @@ std::int32_t pmxLogicalDenominator(std::int32_t denominator) {
         default:
             return denominator;
     }
+}
+
+// The first system's indent for the staff names, in hundredths of the line.
+constexpr std::int32_t DEFAULT_INDENT = 8;
+
+// The first system's indent in hundredths of the line that the widest name
+// needs, at least the default and at most a fifth of the line; wider names
+// are shortened to that. The names are set in a roman of about 10 points
+// (M-Tx's bold Palatino about a fifth wider) on a line of 190 mm, 539 points,
+// beside a gap before the staff: at 10 points a thousandth of an em is a
+// hundredth of a point.
+std::int32_t fittedIndent(std::vector<std::vector<TexText::Piece>>& names, bool mtx) {
+    constexpr std::int32_t LINE_POINTS = 539;
+    constexpr std::int32_t GAP_HUNDREDTHS = 800;
+    constexpr std::int32_t MAX_INDENT = 20;
+    const std::int32_t scale = mtx ? 12 : 10;
+    const std::int32_t maxWidth = (MAX_INDENT * LINE_POINTS - GAP_HUNDREDTHS) * 10 / scale;
+    std::int64_t widest = 0;
+    for (std::vector<TexText::Piece>& name : names) {
+        name = TexText::shortened(name, maxWidth);
+        widest = std::max(widest, TexText::width(name));
+    }
+    const std::int64_t needed = (widest * scale / 10 + GAP_HUNDREDTHS + LINE_POINTS - 1) / LINE_POINTS;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(needed, DEFAULT_INDENT, MAX_INDENT));
 }
 
 constexpr std::size_t OUTPUT_BUFFER_BYTES = std::size_t{1} << 20;
@@ -258,6 +283,33 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         }
     }
     const auto instruments = static_cast<std::int32_t>(instrumentStaves.size());
+    std::vector<std::string> names;
+    std::string clefs;
+    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
+        if (!hasNotes(i)) continue;
+        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
+        std::int32_t offset = track.meanKeyOffset;
+        char clef = clefAt(i, start);
+        if (pairedDownward(i)) {
+            names.push_back(nameWithoutShareMark(track.trackName));
+            offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
+            --i;
+        } else if (!bracedBelow(i)) {
+            // An instrument of several staves is named once, beside its bottom staff.
+            names.push_back(track.trackName);
+        }
+        if (clef == 0) clef = offset < -3 ? 'b' : 't';
+        clefs += clef;
+    }
+    std::int32_t indent = DEFAULT_INDENT;
+    if (fitNames_) {
+        std::vector<std::vector<TexText::Piece>> pieces;
+        for (const std::string& name : names) pieces.push_back(TexText::pieces(name));
+        indent = fittedIndent(pieces, false);
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = TexText::pmxName(pieces[i]);
+    } else {
+        for (std::string& name : names) name = TexText::pmxName(name);
+    }
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0\n");
     if (instruments == staffCount_) {
@@ -268,27 +320,11 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         for (const std::int32_t staves : instrumentStaves) appendFormat(out, " %d", staves);
         appendFormat(out, "\t%d\t%d\t%d\t%d\n", n, pmxLogicalDenominator(d), n, d);
     }
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
-    std::string clefs;
-    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
-        if (!hasNotes(i)) continue;
-        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
-        std::int32_t offset = track.meanKeyOffset;
-        char clef = clefAt(i, start);
-        if (pairedDownward(i)) {
-            appendFormat(out, "%s\n", nameWithoutShareMark(track.trackName).c_str());
-            offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
-            --i;
-        } else if (!bracedBelow(i)) {
-            // An instrument of several staves is named once, beside its bottom staff.
-            appendFormat(out, "%s\n", track.trackName.c_str());
-        }
-        if (clef == 0) clef = offset < -3 ? 'b' : 't';
-        clefs += clef;
-    }
+    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, indent / 100.0);
+    for (const std::string& name : names) appendFormat(out, "%s\n", name.c_str());
     appendFormat(out, "%s", clefs.c_str());
     appendFormat(out, "\n./\n%%\n");
-    appendFormat(out, "Tt\n%s\n%%\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
     write(out);
 }
@@ -377,12 +413,12 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     const std::int32_t k = keyMap_->keyAt(t);
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0(%s %s)\n", buildDate(), buildTime());
-    appendFormat(out, "Title: %s\n", noteTracks_[0].trackName.c_str());
+    appendFormat(out, "Title: %s\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "Bass: Voices V; Clefs F\n");
     std::string styles;
-    std::string names;
     std::string definitions;
     std::int32_t definedStyles = 0;
+    std::vector<std::vector<TexText::Piece>> pieces;
     planClefs();
     staffCount_ = 0;
     for (std::int32_t i = 0; i < trackCount_; ++i) {
@@ -391,7 +427,7 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (pairedUpward(i)) {
             styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
-            appendFormat(names, "%s ", nameWithoutShareMark(track.trackName).c_str());
+            pieces.push_back(TexText::pieces(nameWithoutShareMark(track.trackName)));
             ++i;
         } else if (clefAt(i, start) != 0) {
             // A staff with a clef of its own, or a keyboard's two braced staves: a style of their own
@@ -412,13 +448,24 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
                              mtxClef(clef).c_str());
                 appendFormat(styles, "Staff%s ", label.c_str());
             }
-            appendFormat(names, "%s ", track.trackName.c_str());
+            pieces.push_back(TexText::pieces(track.trackName));
         } else {
             styles += track.meanKeyOffset < -3 ? "Bass " : "Singer ";
-            appendFormat(names, "%s ", track.trackName.c_str());
+            pieces.push_back(TexText::pieces(track.trackName));
         }
     }
     out += definitions;
+    const std::int32_t indent = fitNames_ ? fittedIndent(pieces, true) : DEFAULT_INDENT;
+    // prepmx reads the names from one line: where they make it too long, each keeps an equal share.
+    std::string names;
+    for (const std::vector<TexText::Piece>& name : pieces) appendFormat(names, "%s ", TexText::mtxName(name).c_str());
+    if (std::size("Name: ") - 1 + names.size() > MTX_LINE_LENGTH_MAX) {
+        const std::size_t each = (MTX_LINE_LENGTH_MAX - (std::size("Name: ") - 1)) / pieces.size();
+        const std::size_t share = each > 1 ? each - 1 : 1;
+        names.clear();
+        for (const std::vector<TexText::Piece>& name : pieces)
+            appendFormat(names, "%s ", TexText::mtxName(name, share).c_str());
+    }
     if (style != nullptr) {
         appendFormat(out, "Style: %s\n", style->c_str());
     } else {
@@ -429,7 +476,8 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Meter: %d/%d\n", n, d);
     countedNumerator_ = n;
     countedDenominator_ = d;
-    appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+    appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
+                 static_cast<int>(indent));
     appendFormat(out, "\n%%\n");
     write(out);
 }

@@ -57,6 +57,12 @@ public:
     void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
               std::span<const MeasureTexts> texts, std::int32_t trackCount);
     void setConsole(std::ostream& console) { console_ = &console; }
+    /**
+     * Fits the staff names to the first system's indentation: the indent
+     * widens to the widest name, up to a fifth of the line, and a name wider
+     * than that is shortened.
+     */
+    void setFitNames(bool fit) { fitNames_ = fit; }
 
     [[nodiscard]] Status openOutput(const std::string& name);
 
@@ -126,6 +132,7 @@ private:
     std::string meterChangeText_;
     std::string keyChangeText_;
     std::ostream* console_ = nullptr;
+    bool fitNames_ = false;
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;

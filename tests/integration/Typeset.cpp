@@ -1,6 +1,7 @@
 #include "integration/Typeset.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace stavix::test {
@@ -56,6 +57,22 @@ std::string typesetRejection(const TempDir& dir, const std::string& stem, bool m
         return "prepmx: " + firstComplaint(readFile(dir.file("prepmx.out")));
     if (runCommand(inDir(dir) + "timeout 300 pmxab " + stem + " > pmxab.out 2>&1 < /dev/null") != 0)
         return "pmxab: " + firstComplaint(readFile(dir.file("pmxab.out")));
+    return {};
+}
+
+bool haveTex() {
+    return haveProgram("musixtex");
+}
+
+std::string texRejection(const TempDir& dir, const std::string& stem) {
+    const int status =
+        runCommand(inDir(dir) + "timeout 300 musixtex -p " + stem + ".tex > musixtex.out 2>&1 < /dev/null");
+    // TeX opens each error message with "! ".
+    std::istringstream in(readFile(dir.file("musixtex.out")));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("! ", 0) == 0) return "musixtex: " + line;
+    if (status != 0) return "musixtex: exit status " + std::to_string(status);
+    if (!std::filesystem::exists(dir.file(stem + ".pdf"))) return "musixtex: no " + stem + ".pdf";
     return {};
 }
 

@@ -27,6 +27,16 @@ bool haveTypesetter(bool mtx);
  */
 std::string typesetRejection(const TempDir& dir, const std::string& stem, bool mtx);
 
+/** Whether musixtex can be run here. */
+bool haveTex();
+
+/**
+ * Runs `musixtex -p` on `stem`.tex in `dir`, the TeX that pmxab wrote
+ * (typesetRejection first); returns TeX's first complaint, or a note that no
+ * PDF appeared, empty when `stem`.pdf is written.
+ */
+std::string texRejection(const TempDir& dir, const std::string& stem);
+
 /** The number after `label` in stavix's console text (0 if absent). */
 int consoleNumber(const std::string& console, const std::string& label);
 

@@ -19,6 +19,7 @@
 #include "integration/Pieces.h"
 #include "integration/Typeset.h"
 #include "support/RoundTrip.h"
+#include "support/SmfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace stavix {
@@ -500,6 +501,55 @@ TEST_P(Pieces, ConvertsAndTypesets) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, Pieces, testing::ValuesIn(pieceRuns()),
                          [](const testing::TestParamInfo<PieceRun>& p) { return runName(p.param); });
+
+// Track names and a title full of what TeX reads as commands, in every
+// form a real file holds them: each must print, the whole chain to a PDF.
+TEST(TexNames, NamesAndTitlePrintThroughTheWholeChain) {
+    if (!test::haveTypesetter(true) || !test::haveTex())
+        GTEST_SKIP() << "pmxab, prepmx or musixtex not installed: the names are not typeset";
+    const std::vector<std::string> names = {
+        "\\new:Violin",
+        "Staff_cello:",
+        "#1",
+        "\\",
+        "50% & $5",
+        "{a}^b~c <d|e>",
+        "Caf\xC3\xA9 \xC3\x9C",
+        "Gro\xDF Fl\xF6te\r",
+        "",
+        std::string(100, 'L') + " " + std::string(60, 'o'),
+        "Piano R*",
+        "Piano L*",
+    };
+    test::SmfBuilder smf(480);
+    smf.track().name("Title \\ #1 % & $ _ ^ ~ { } \xC3\xA9").timeSignature(0, 4, 2).keySignature(0, 0);
+    int key = 84;
+    for (const std::string& name : names) {
+        auto& track = smf.track().name(name);
+        for (std::uint32_t beat = 0; beat < 8; ++beat) track.note(beat * 480, key, 480);
+        key -= 3;
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        bool mtx;
+    } const cases[] = {
+        {"PMX", {}, false},
+        {"PMX, --score", {"--score"}, false},
+        {"M-Tx", {"-m"}, true},
+        {"M-Tx, --score", {"-m", "--score"}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        smf.writeTo(dir.file("names.mid"));
+        const test::Conversion run = test::convert(dir, "names", c.words);
+        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.console;
+        ASSERT_EQ(test::typesetRejection(dir, "names", c.mtx), "") << c.what;
+        EXPECT_EQ(test::texRejection(dir, "names"), "")
+            << c.what << "\n"
+            << head(test::readFile(dir.file(c.mtx ? "names.mtx" : "names.pmx")));
+    }
+}
 
 }  // namespace
 }  // namespace stavix

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/ScoreWriter.h"
 #include "writer/WriterRun.h"
 
 namespace stavix {
@@ -37,7 +38,7 @@ TEST(MtxWriter, WritesThePreambleWithStylesAndNames) {
         R"(% converted by stavix-0\.0\.0\([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} \d\d:\d\d:\d\d\)\n)");
     const std::string before = "Title: Song\nBass: Voices V; Clefs F\n";
     const std::string after =
-        "Name: Voice Piano R \nSharps: 0\nMeter: 4/4\nBars/Line: 4\nIndent: 0.08\nSize: 16\n"
+        "Name: Voice Piano~R \nSharps: 0\nMeter: 4/4\nBars/Line: 4\nIndent: 0.08\nSize: 16\n"
         "Disable: unbeamVocal\nPMX: w190m h260m Abr B\n\n%\n";
     struct Case {
         std::vector<std::string> words;
@@ -58,12 +59,86 @@ TEST(MtxWriter, WritesThePreambleWithStylesAndNames) {
     }
 }
 
+TEST(MtxWriter, WritesEveryNameAsOneWordThatTexPrintsAsItIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // the conductor track's first
+        std::vector<std::string> words;
+        const char* title;
+        const char* line;
+        const char* indent;
+    } const cases[] = {
+        {"blanks are ties",
+         {"Duo", "Piano right", "Bass"},
+         {"-m"},
+         "Title: Duo",
+         "Name: Piano~right Bass ",
+         "Indent: 0.08"},
+        // Without a name of its own the first staff would take the second's.
+        {"an empty name is a lone tie", {"", "", "Bass"}, {"-m"}, "Title: ", "Name: ~ Bass ", "Indent: 0.08"},
+        {"TeX's special characters",
+         {"50% #1", "\\new:x", "a_b & {c}"},
+         {"-m"},
+         "Title: 50\\% \\#1",
+         "Name: $\\backslash$new:x a\\_b~\\&~$\\{$c$\\}$ ",
+         "Indent: 0.08"},
+        {"UTF-8 and Latin-1",
+         {"Caf\xC3\xA9", "Gro\xDF", "Fl\xC3\xB6te"},
+         {"-m"},
+         "Title: Caf\\'e",
+         "Name: Gro{\\ss} Fl\\\"ote ",
+         "Indent: 0.08"},
+        // Bold Palatino is taken a fifth wider than the roman of PMX: 82.5 points and a gap of 8 in 539.
+        {"a score fits the indent to its names",
+         {"Duo", "Acoustic Grand", "Bass"},
+         {"-m", "--score"},
+         "Title: Duo",
+         "Name: Acoustic~Grand Bass ",
+         "Indent: 0.17"},
+        {"without --score the indent stays",
+         {"Duo", "Acoustic Grand", "Bass"},
+         {"-m"},
+         "Title: Duo",
+         "Name: Acoustic~Grand Bass ",
+         "Indent: 0.08"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name(c.names[0]).timeSignature(0, 4, 2);
+        smf.track().name(c.names[1]).note(0, 72, WHOLE);
+        smf.track().name(c.names[2]).note(0, 48, WHOLE);
+        const WriterRun run = convert(dir, smf, c.words);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what;
+        const std::vector<std::string> lines = test::linesOf(run.output);
+        ASSERT_GE(lines.size(), 9u) << c.what;
+        EXPECT_EQ(lines[1], c.title) << c.what;
+        EXPECT_EQ(lines[4], c.line) << c.what;
+        EXPECT_EQ(lines[8], c.indent) << c.what;
+    }
+}
+
+TEST(MtxWriter, SharesTheNameLineAmongTheStavesWherePrepmxWouldCutIt) {
+    // Twelve names of 30 characters make a line of 378: each keeps (254 - 6) / 12 - 1 = 19.
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().name("Names").timeSignature(0, 4, 2);
+    for (char c = 'a'; c < 'a' + 12; ++c) smf.track().name(std::string(30, c)).note(0, 60, WHOLE);
+    const WriterRun run = convert(dir, smf, {"-m"});
+    ASSERT_EQ(run.status, NO_ERROR);
+    std::string expected = "Name: ";
+    for (char c = 'a'; c < 'a' + 12; ++c) expected += std::string(19, c) + " ";
+    const std::string line = test::linesOf(run.output).at(4);
+    EXPECT_EQ(line, expected);
+    EXPECT_LE(line.size(), ScoreWriter::MTX_LINE_LENGTH_MAX);
+}
+
 TEST(MtxWriter, NamesAPairAfterItsLowerTrackCutAtTheFirstShareMark) {
     struct Case {
         std::vector<const char*> names;
         const char* expected;
     } cases[] = {
-        {{"Voice", "Piano R*", "Piano L*"}, "Name: Voice Piano R "},
+        {{"Voice", "Piano R*", "Piano L*"}, "Name: Voice Piano~R "},
         {{"Low*er+", "High"}, "Name: Low*er+ High "},  // no partner: the name stays whole
         {{"Low*er+", "High+"}, "Name: Low "},
         {{"Flute", "Horn*", "Cello"}, "Name: Flute Horn* Cello "},

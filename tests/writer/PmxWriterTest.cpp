@@ -451,5 +451,70 @@ TEST(MtxWriter, WarnsOfALineLongerThanPrepmxReads) {
     }
 }
 
+TEST(PmxWriter, WritesNamesAndTitleAsTexPrintsThem) {
+    struct Case {
+        const char* what;
+        std::string title;
+        std::string lower;
+        std::string upper;
+        std::string expected;  // the name lines, the clefs and the title line of the header
+    } const cases[] = {
+        {"plain names stay as they are", "Duo", "Cello", "Violin", "Violin\nCello\ntb\n./\n%\nTt\nDuo"},
+        {"control words and parameters", "\\new:Duo #1", "Staff_cello:", "\\",
+         "$\\backslash$\nStaff\\_cello:\ntb\n./\n%\nTt\n$\\backslash$new:Duo \\#1"},
+        {"a comment sign no longer hides the line", "100% & $", "{Bass}", "a^b~c",
+         "a{\\char94}b{\\char126}c\n$\\{$Bass$\\}$\ntb\n./\n%\nTt\n100\\% \\& \\$"},
+        {"UTF-8 and Latin-1", "Caf\xC3\xA9", "Gro\xDF", "Men\xC3\xBC", "Men\\\"u\nGro{\\ss}\ntb\n./\n%\nTt\nCaf\\'e"},
+        {"an empty name stays an empty line", "", "", "Violin", "Violin\n\ntb\n./\n%\nTt\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name(c.title).timeSignature(0, 4, 2).keySignature(0, 0);
+        smf.track().name(c.lower).note(0, 48, WHOLE);
+        smf.track().name(c.upper).note(0, 72, WHOLE);
+        const WriterRun run = convert(dir, smf);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what;
+        EXPECT_EQ(run.output, pmxHeader("2\t2\t4\t4\t4\t4", "0\t0\t0\t4\t16\t0.080000",
+                                        c.expected.substr(0, c.expected.find("\n./")),
+                                        c.expected.substr(c.expected.rfind('\n') + 1)) +
+                                  "%========== meas 001 (MIDI:001) ==========%\nc05 /\nc03 /\n\n")
+            << c.what;
+    }
+}
+
+TEST(PmxWriter, FitsLongNamesToTheIndentOnlyForAScore) {
+    const std::string longName = "Acoustic Grand Piano with a very long name";
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string name;
+        std::string setup;
+        std::string written;
+    } const cases[] = {
+        {"without --score the name stays whole", {}, longName, "0\t0\t0\t4\t16\t0.080000", longName},
+        {"short names keep the indent", {"--score"}, "Flute", "0\t0\t0\t4\t16\t0.080000", "Flute"},
+        // "Acoustic Grand" is 6.877 em wide at cmr10: 68.8 points and a gap of 8 in 539 need 0.15.
+        {"a long name widens the indent", {"--score"}, "Acoustic Grand", "0\t0\t0\t4\t16\t0.150000", "Acoustic Grand"},
+        {"a name too wide for a fifth of the line is shortened",
+         {"--score"},
+         longName,
+         "0\t0\t0\t4\t16\t0.200000",
+         "Acoustic Grand Piano"},  // 97.3 points
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().name("Piece").timeSignature(0, 4, 2).keySignature(0, 0);
+        smf.track().name(c.name).note(0, 72, WHOLE);
+        const WriterRun run = convert(dir, smf, c.words);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what;
+        const std::vector<std::string> lines = test::linesOf(run.output);
+        ASSERT_GE(lines.size(), 4u) << c.what;
+        EXPECT_EQ(lines[2], c.setup) << c.what;
+        EXPECT_EQ(lines[3], c.written) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace stavix
