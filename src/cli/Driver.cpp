@@ -22,6 +22,7 @@
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
+#include "track/OverlapTrimmer.h"
 #include "track/Quantizer.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
@@ -64,11 +65,13 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--track-keys") settings.trackKeys = true;
         if (word == "--score") settings.score = true;
         if (word == "--drums") settings.drums = true;
+        if (word == "--trim-overlaps") settings.trimOverlaps = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
         if (!settings.quantize) settings.quantize.emplace();
         settings.trackKeys = true;
+        settings.trimOverlaps = true;
     }
     return NO_ERROR;
 }
@@ -282,6 +285,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         quantizer.quantizeKeys(keyMap, meterMap);
         for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
     }
+    if (settings.trimOverlaps)
+        OverlapTrimmer(settings.quantize.value_or(std::vector<QuantizeGrid>{})).trimTracks(noteTracks);
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
