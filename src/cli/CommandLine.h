@@ -27,6 +27,8 @@ struct Settings {
     bool score = false;
     // Overlaps that are playing, not music, taken out of the notes (after quantizing).
     bool trimOverlaps = false;
+    // With -m and no lyrics file, the lyric events of the MIDI file as the lyrics.
+    bool midiLyrics = false;
     // With --score, drum tracks (notes on channel 10) are kept, as pitched notes.
     bool drums = false;
 };

@@ -25,6 +25,7 @@
 #include "track/OverlapTrimmer.h"
 #include "track/Quantizer.h"
 #include "writer/BarSplit.h"
+#include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
 
@@ -66,12 +67,14 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--score") settings.score = true;
         if (word == "--drums") settings.drums = true;
         if (word == "--trim-overlaps") settings.trimOverlaps = true;
+        if (word == "--midi-lyrics") settings.midiLyrics = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
         if (!settings.quantize) settings.quantize.emplace();
         settings.trackKeys = true;
         settings.trimOverlaps = true;
+        settings.midiLyrics = true;
     }
     return NO_ERROR;
 }
@@ -288,6 +291,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (settings.trimOverlaps)
         OverlapTrimmer(settings.quantize.value_or(std::vector<QuantizeGrid>{})).trimTracks(noteTracks);
 
+    FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
+    if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
+        status = fileLyrics.read(reader.timeScale, buffers, inputName);
+    if (status != NO_ERROR) return status;
+
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
     writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, reader.trackCount);
@@ -363,6 +371,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             print(console, "(no note: omit PMX output)\n");
         }
     }
+
+    if (!fileLyrics.empty()) fileLyrics.place(lyrics, noteTracks, texts, meterMap, settings.endMeasure);
 
     // M-Tx reads lines of 255 characters: a measure with a longer line is
     // written as several bars. Where its texts cannot be cut as they stand,
