@@ -69,7 +69,6 @@ void TrackLyrics::onFinish() {
         while (first < events_.size() && (events_[first].type != TEXT_EVENT || events_[first].text.empty() ||
                                            !isLineMark(events_[first].text[0])))
             ++first;
-        if (first == events_.size()) first = from;
         for (std::size_t i = first; i < events_.size(); ++i)
             if (events_[i].type == TEXT_EVENT && (events_[i].text.empty() || events_[i].text[0] != '@'))
                 sung.emplace_back(events_[i].tick, events_[i].text);

@@ -30,8 +30,8 @@ struct Syllable {
  * join (karaoke files break words wherever a syllable ends). A track whose
  * lyric events hold no blank or hyphen at all has one word per event, as
  * engravers write them. In a karaoke track the words begin with the first
- * text event after its last "@" line that begins with a line mark (or with
- * the first after it when none does).
+ * text event after its last "@" line that begins with a line mark; a track
+ * without one holds no words (only notes on what it is).
  */
 class TrackLyrics : private TrackEventSink {
 public:

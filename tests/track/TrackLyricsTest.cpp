@@ -102,6 +102,17 @@ TEST(TrackLyrics, TextEventsAreNoLyricsOutsideAKaraokeFile) {
     EXPECT_TRUE(lyrics.syllables().empty());
 }
 
+TEST(TrackLyrics, AKaraokeTrackWithoutLineMarksHasNoWords) {
+    test::TrackBuilder notes;
+    notes.name("Melody").meta(0, 1, bytesOf("@KMIDI KARAOKE FILE")).meta(0, 1, bytesOf("note track"));
+    notes.meta(0, 1, bytesOf("O:Bretagne")).note(0, 60, 960);
+    TrackBuffer buffer;
+    ASSERT_TRUE(buffer.assign(notes.body()));
+    TrackLyrics lyrics;
+    ASSERT_EQ(lyrics.readFromTrack(SAME_TICKS, buffer, true), NO_ERROR);
+    EXPECT_TRUE(lyrics.syllables().empty());
+}
+
 TEST(TrackLyrics, LyricEventsWinOverTextEvents) {
     test::TrackBuilder track = karaokeTrack();
     track.meta(960, 5, bytesOf("Sing")).meta(1920, 5, bytesOf("on"));
