@@ -192,7 +192,7 @@ std::string FileLyrics::lineOf(const std::vector<Group>& groups, const std::vect
 }
 
 void FileLyrics::place(LyricsList& lyrics, std::span<const NoteTrack> tracks, std::span<const MeasureTexts> texts,
-                       const MeterMap& meter, std::int32_t lastMeasure) const {
+                       MeterMap& meter, std::int32_t lastMeasure) const {
     // The staves in the writer's order: a shared pair is one staff (no lyrics), a single track another.
     struct Staff {
         std::size_t track;
@@ -241,12 +241,19 @@ void FileLyrics::place(LyricsList& lyrics, std::span<const NoteTrack> tracks, st
         const std::vector<std::int32_t> onsets = onsetsOf(track);
         std::vector<Syllable> placed;
         match(tracks_[source[k]], onsets, &placed);
+        // The lines end with the measure of the last syllable placed.
+        std::int32_t lastSung = 0;
+        for (std::size_t o = placed.size(); o-- > 0;)
+            if (!placed[o].text.empty()) {
+                lastSung = std::min(meter.measureAt(onsets[o]), lastMeasure);
+                break;
+            }
         std::vector<std::int32_t> openTies;
         std::int32_t slurs = 0;
         bool inWord = false;
         std::size_t onset = 0;
-        lines[k].resize(static_cast<std::size_t>(std::max(lastMeasure, 0)));
-        for (std::int32_t m = 1; m <= lastMeasure; ++m) {
+        lines[k].resize(static_cast<std::size_t>(std::max(lastSung, 0)));
+        for (std::int32_t m = 1; m <= lastSung; ++m) {
             const std::int32_t begin = meter.tickAt(m, 1, 0);
             const std::int32_t end = meter.tickAt(m + 1, 1, 0);
             while (onset < onsets.size() && onsets[onset] < begin) ++onset;
@@ -265,9 +272,12 @@ void FileLyrics::place(LyricsList& lyrics, std::span<const NoteTrack> tracks, st
             lines[k][static_cast<std::size_t>(m - 1)] = lineOf(groups, sung, inWord);
         }
     }
-    for (std::int32_t m = 1; m <= lastMeasure; ++m)
+    // After the last line, none: the list's end writes no more lyrics.
+    std::size_t measures = 0;
+    for (const std::vector<std::string>& l : lines) measures = std::max(measures, l.size());
+    for (std::size_t m = 0; m < measures; ++m)
         for (std::size_t k = 0; k < staves.size(); ++k) {
-            const std::string* line = lines[k].empty() ? nullptr : &lines[k][static_cast<std::size_t>(m - 1)];
+            const std::string* line = m < lines[k].size() ? &lines[k][m] : nullptr;
             lyrics.append(line == nullptr || line->empty() ? std::string(" \n") : *line + "\n");
         }
 }

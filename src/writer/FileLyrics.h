@@ -57,7 +57,7 @@ public:
      * writes nothing. `texts`: the tracks' measure texts.
      */
     void place(LyricsList& lyrics, std::span<const NoteTrack> tracks, std::span<const MeasureTexts> texts,
-               const MeterMap& meter, std::int32_t lastMeasure) const;
+               MeterMap& meter, std::int32_t lastMeasure) const;
 
     /** What one note group of a measure text is to the lyrics. */
     struct Group {
