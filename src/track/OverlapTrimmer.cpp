@@ -35,7 +35,9 @@ void OverlapTrimmer::trimTrack(NoteTrack& track) const {
         const std::size_t first = runStarts[r];
         const std::size_t last = runStarts[r + 1];
         // One chord's ends: from the earliest end, those within a unit of it
-        // end with the latest among them; the later ends the same way on.
+        // end together, at the next onset where that lies among them, else
+        // with the latest of them; the later ends the same way on.
+        const std::int64_t next = last < notes.size() ? notes[last].startTick : -1;
         order.clear();
         for (std::size_t i = first; i < last; ++i)
             if (notes[i].closed) order.push_back(i);
@@ -45,13 +47,14 @@ void OverlapTrimmer::trimTrack(NoteTrack& track) const {
             const std::int32_t anchor = notes[order[k]].lengthTicks;
             std::size_t j = k;
             while (j < order.size() && std::int64_t{notes[order[j]].lengthTicks} - anchor <= unit_) ++j;
-            const std::int32_t together = notes[order[j - 1]].lengthTicks;
+            std::int32_t together = notes[order[j - 1]].lengthTicks;
+            const std::int64_t toNext = next - notes[first].startTick;
+            if (next >= 0 && toNext >= anchor && toNext <= together) together = static_cast<std::int32_t>(toNext);
             for (std::size_t q = k; q < j; ++q) notes[order[q]].lengthTicks = together;
             k = j;
         }
         // What sounds on a little after the next onset ends there.
-        if (last == notes.size()) continue;
-        const std::int64_t next = notes[last].startTick;
+        if (next < 0) continue;
         for (std::size_t i = first; i < last; ++i) {
             NoteEvent& n = notes[i];
             if (!n.closed) continue;

@@ -16,7 +16,8 @@ class NoteTrack;
  * sound a little into the next one, and a chord is let go a little unevenly.
  *
  * Notes that start together and end within a grid unit of the first of them
- * to end end together, with the last of them. Then a note that outlasts the
+ * to end end together: at the next onset of the track where that lies among
+ * their ends, else with the last of them. Then a note that outlasts the
  * next onset of its track (the first later start) ends there when what it
  * sounds on after that onset is at most a third of its length (OVERLAP_SHARE)
  * and at most one beat: a held bass, a pedal point or a chord held under a

@@ -81,6 +81,10 @@ std::vector<TrimCase> trimCases() {
         {"ChordEndsWithinAUnitEndTogether",
          {{0, 60, 960}, {0, 64, 1200}, {0, 67, 1080}, {1920, 72, 960}},
          {{0, 60, 1200}, {0, 64, 1200}, {0, 67, 1200}, {1920, 72, 960}}},
+        // One note of the chord is held into the next chord: the others are not drawn along.
+        {"ChordEndsMeetAtTheNextOnsetAmongThem",
+         {{0, 60, 840}, {0, 64, 1920}, {0, 67, 1080}, {960, 62, 960}},
+         {{0, 60, 960}, {0, 64, 1920}, {0, 67, 960}, {960, 62, 960}}},
         {"UnevenlyReleasedChordEndsAtTheNextOnset",
          {{0, 60, 960}, {0, 64, 1200}, {960, 65, 960}},
          {{0, 60, 960}, {0, 64, 960}, {960, 65, 960}}},
