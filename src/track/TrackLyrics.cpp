@@ -12,8 +12,12 @@ namespace {
 constexpr std::int32_t LYRIC_EVENT = 0x05;
 constexpr std::int32_t TEXT_EVENT = 0x01;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isLineMark(char c) { return c == '/' || c == '\\'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isLineMark(char c) {
+    return c == '/' || c == '\\';
+}
 
 // The characters a syllable keeps: letters, digits and plain punctuation;
 // an inner blank becomes the hard blank "~" that keeps one syllable on one note.
@@ -67,7 +71,7 @@ void TrackLyrics::onFinish() {
             if (events_[i].type == TEXT_EVENT && !events_[i].text.empty() && events_[i].text[0] == '@') from = i + 1;
         std::size_t first = from;
         while (first < events_.size() && (events_[first].type != TEXT_EVENT || events_[first].text.empty() ||
-                                           !isLineMark(events_[first].text[0])))
+                                          !isLineMark(events_[first].text[0])))
             ++first;
         for (std::size_t i = first; i < events_.size(); ++i)
             if (events_[i].type == TEXT_EVENT && (events_[i].text.empty() || events_[i].text[0] != '@'))

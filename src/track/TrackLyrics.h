@@ -15,8 +15,8 @@ class TrackBuffer;
 /** One syllable of sung text: where it is sung, its letters, and how it joins its neighbours. */
 struct Syllable {
     std::int32_t tick = 0;
-    std::string text;          // the letters as written under the note (nothing that TeX reads as a command)
-    bool beginsWord = true;    // a word starts with it
+    std::string text;            // the letters as written under the note (nothing that TeX reads as a command)
+    bool beginsWord = true;      // a word starts with it
     bool continuesWord = false;  // the next syllable belongs to the same word
 };
 

@@ -45,7 +45,8 @@ std::size_t match(const std::vector<Syllable>& syllables, const std::vector<std:
         std::size_t best = NONE;
         for (; it != onsets.end() && *it <= std::int64_t{s.tick} + FileLyrics::LYRIC_TOLERANCE; ++it) {
             const auto k = static_cast<std::size_t>(it - onsets.begin());
-            if (best == NONE || std::llabs(std::int64_t{*it} - s.tick) < std::llabs(std::int64_t{onsets[best]} - s.tick))
+            if (best == NONE ||
+                std::llabs(std::int64_t{*it} - s.tick) < std::llabs(std::int64_t{onsets[best]} - s.tick))
                 best = k;
         }
         if (best != NONE) {
@@ -126,7 +127,8 @@ std::vector<FileLyrics::Group> FileLyrics::groupsOf(std::string_view text, std::
         }
         if (t.size() > 1 && t[0] == 's' && t[1] >= '0' && t[1] <= '9') {
             std::int32_t n = 0;
-            for (std::size_t k = 1; k < t.size() && t[k] >= '0' && t[k] <= '9' && n < 100000; ++k) n = n * 10 + (t[k] - '0');
+            for (std::size_t k = 1; k < t.size() && t[k] >= '0' && t[k] <= '9' && n < 100000; ++k)
+                n = n * 10 + (t[k] - '0');
             const auto open = std::find(openTies.begin(), openTies.end(), n);
             if (open != openTies.end()) {
                 openTies.erase(open);
@@ -160,8 +162,8 @@ std::vector<FileLyrics::Group> FileLyrics::groupsOf(std::string_view text, std::
 std::string FileLyrics::lineOf(const std::vector<Group>& groups, const std::vector<const Syllable*>& sung,
                                bool& inWord) {
     std::string line;
-    bool any = false;       // a part is written
-    bool anySung = false;   // a syllable is written
+    bool any = false;        // a part is written
+    bool anySung = false;    // a syllable is written
     bool blankLast = false;  // the last part is the hard blank before the first syllable
     std::size_t next = 0;
     for (const Group& g : groups) {

@@ -61,8 +61,8 @@ public:
 
     /** What one note group of a measure text is to the lyrics. */
     struct Group {
-        bool fresh = true;   // some note of it starts here (no tie arrives at all of them)
-        bool sung = true;    // it takes a part of the line (M-Tx: no note under an open slur)
+        bool fresh = true;  // some note of it starts here (no tie arrives at all of them)
+        bool sung = true;   // it takes a part of the line (M-Tx: no note under an open slur)
     };
     /**
      * The note groups of a measure text in order, with the ties ("sN") and
@@ -71,8 +71,7 @@ public:
     static std::vector<Group> groupsOf(std::string_view text, std::vector<std::int32_t>& openTies, std::int32_t& slurs);
 
     /** The M-Tx lyrics line of one measure: a syllable (or none) for every group; `inWord` carries a word on. */
-    static std::string lineOf(const std::vector<Group>& groups, const std::vector<const Syllable*>& sung,
-                              bool& inWord);
+    static std::string lineOf(const std::vector<Group>& groups, const std::vector<const Syllable*>& sung, bool& inWord);
 
 private:
     std::vector<std::vector<Syllable>> tracks_;

@@ -12,19 +12,37 @@ namespace {
 // The diatonic step of a staff's middle line (C0 is 0, middle C 28) for a PMX clef.
 int middleLine(char clef) {
     switch (clef) {
-        case 's': case '1': return 32;  // soprano: G4
-        case 'm': case '2': return 30;  // mezzo-soprano: E4
-        case 'a': case '3': return 28;  // alto: C4
-        case 'n': case '4': return 26;  // tenor: A3
-        case 'r': case '5': return 24;  // baritone: F3
-        case 'b': case '6': return 22;  // bass: D3
-        case 'f': case '7': return 36;  // French violin: D5
-        case '8': return 27;            // treble an octave down: B3
-        default: return 34;             // treble: B4
+        case 's':
+        case '1':
+            return 32;  // soprano: G4
+        case 'm':
+        case '2':
+            return 30;  // mezzo-soprano: E4
+        case 'a':
+        case '3':
+            return 28;  // alto: C4
+        case 'n':
+        case '4':
+            return 26;  // tenor: A3
+        case 'r':
+        case '5':
+            return 24;  // baritone: F3
+        case 'b':
+        case '6':
+            return 22;  // bass: D3
+        case 'f':
+        case '7':
+            return 36;  // French violin: D5
+        case '8':
+            return 27;  // treble an octave down: B3
+        default:
+            return 34;  // treble: B4
     }
 }
 
-bool isNoteLetter(char c) { return c >= 'a' && c <= 'g'; }
+bool isNoteLetter(char c) {
+    return c >= 'a' && c <= 'g';
+}
 
 int letterStep(char c) {
     static const std::string LETTERS = "cdefgab";
@@ -39,7 +57,9 @@ double ScoreFigures::worstStaffLedgerShare() const {
     return worst;
 }
 
-double percent(std::size_t part, std::size_t whole) { return whole == 0 ? 0.0 : 100.0 * part / whole; }
+double percent(std::size_t part, std::size_t whole) {
+    return whole == 0 ? 0.0 : 100.0 * part / whole;
+}
 
 ScoreFigures countScoreFigures(const std::string& pmxText) {
     ScoreFigures figures;

@@ -12,8 +12,8 @@ namespace stavix::test {
 
 struct ScoreFigures {
     std::size_t notes = 0;
-    std::size_t tied = 0;    // notes that start or end a tie
-    std::size_t ledger = 0;  // notes with four or more ledger lines
+    std::size_t tied = 0;                  // notes that start or end a tie
+    std::size_t ledger = 0;                // notes with four or more ledger lines
     std::vector<std::size_t> staffNotes;   // per staff, the bottom staff first
     std::vector<std::size_t> staffLedger;  // per staff
 

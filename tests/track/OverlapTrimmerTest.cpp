@@ -22,7 +22,9 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
-void PrintTo(const Note& n, std::ostream* out) { *out << "(" << n.start << ", " << n.key << ", " << n.length << ")"; }
+void PrintTo(const Note& n, std::ostream* out) {
+    *out << "(" << n.start << ", " << n.key << ", " << n.length << ")";
+}
 
 struct TrimCase {
     const char* name;
@@ -30,7 +32,9 @@ struct TrimCase {
     std::vector<Note> trimmed;
 };
 
-void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The notes as the track reads them: note-ons and note-offs in time order.
 NoteTrack trackOf(const std::vector<Note>& notes) {
@@ -60,7 +64,8 @@ NoteTrack trackOf(const std::vector<Note>& notes) {
 
 std::vector<Note> notesOf(const NoteTrack& track) {
     std::vector<Note> notes;
-    for (const NoteEvent& e : track.notes()) notes.push_back({e.startTick, e.keyNumber, e.closed ? e.lengthTicks : OPEN});
+    for (const NoteEvent& e : track.notes())
+        notes.push_back({e.startTick, e.keyNumber, e.closed ? e.lengthTicks : OPEN});
     return notes;
 }
 
@@ -95,15 +100,11 @@ std::vector<TrimCase> trimCases() {
          {{0, 36, 3840}, {0, 60, 960}, {0, 64, 1080}, {960, 62, 960}},
          {{0, 36, 3840}, {0, 60, 960}, {0, 64, 960}, {960, 62, 960}}},
         // A third of a very long note is more than a beat: still a held note.
-        {"LongOverlapsStayHeld",
-         {{0, 48, 7680}, {5760, 60, 1920}},
-         {{0, 48, 7680}, {5760, 60, 1920}}},
+        {"LongOverlapsStayHeld", {{0, 48, 7680}, {5760, 60, 1920}}, {{0, 48, 7680}, {5760, 60, 1920}}},
         {"AChordEndMovedLaterStopsWhereItsKeyStartsAgain",
          {{0, 60, 1920}, {0, 64, 2160}, {960, 72, 960}, {1920, 60, 960}},
          {{0, 60, 1920}, {0, 64, 2160}, {960, 72, 960}, {1920, 60, 960}}},
-        {"ANoteNeverClosedStaysOpen",
-         {{0, 60, 1200}, {960, 62, OPEN}},
-         {{0, 60, 960}, {960, 62, OPEN}}},
+        {"ANoteNeverClosedStaysOpen", {{0, 60, 1200}, {960, 62, OPEN}}, {{0, 60, 960}, {960, 62, OPEN}}},
     };
 }
 

@@ -1,5 +1,3 @@
-#include "track/TrackLyrics.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 
 #include "smf/TrackBuffer.h"
 #include "support/SmfBuilder.h"
+#include "track/TrackLyrics.h"
 
 namespace stavix {
 namespace {
@@ -24,7 +23,9 @@ struct Sung {
     bool operator==(const Sung&) const = default;
 };
 
-void PrintTo(const Sung& s, std::ostream* out) { *out << s.text << (s.continues ? "-" : " "); }
+void PrintTo(const Sung& s, std::ostream* out) {
+    *out << s.text << (s.continues ? "-" : " ");
+}
 
 std::vector<Sung> sungOf(const std::vector<Syllable>& syllables) {
     std::vector<Sung> out;
@@ -38,14 +39,17 @@ struct SyllableCase {
     std::vector<Sung> sung;
 };
 
-void PrintTo(const SyllableCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SyllableCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Syllables : public testing::TestWithParam<SyllableCase> {};
 
 TEST_P(Syllables, JoinAsTheRunningTextReads) {
     const SyllableCase& c = GetParam();
     std::vector<std::pair<std::int32_t, std::string>> events;
-    for (std::size_t i = 0; i < c.events.size(); ++i) events.emplace_back(static_cast<std::int32_t>(960 * i), c.events[i]);
+    for (std::size_t i = 0; i < c.events.size(); ++i)
+        events.emplace_back(static_cast<std::int32_t>(960 * i), c.events[i]);
     const std::vector<Syllable> syllables = TrackLyrics::syllablesOf(events);
     EXPECT_EQ(sungOf(syllables), c.sung);
 }
@@ -61,15 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Hap-", "py ", "birth-", "day ", "to ", "you"},
                      {{"Hap", true}, {"py", false}, {"birth", true}, {"day", false}, {"to", false}, {"you", false}}},
         // Engravers' lyric events: no blank or hyphen anywhere, a word each.
-        SyllableCase{"OneWordPerEventWithoutMarks", {"This", "is", "the", "verse."},
+        SyllableCase{"OneWordPerEventWithoutMarks",
+                     {"This", "is", "the", "verse."},
                      {{"This", false}, {"is", false}, {"the", false}, {"verse.", false}}},
         SyllableCase{"ALineMarkAloneEndsTheWord", {"Hap", "/", "py "}, {{"Hap", false}, {"py", false}}},
         // Nothing that TeX reads as a command; an inner blank holds two words on one note.
-        SyllableCase{"TeXCharactersAreLeftOut", {"50% ", "#1&{} ", "a b ", "\\\\"},
+        SyllableCase{"TeXCharactersAreLeftOut",
+                     {"50% ", "#1&{} ", "a b ", "\\\\"},
                      {{"50", false}, {"1", false}, {"a~b", false}}}),
     [](const testing::TestParamInfo<SyllableCase>& p) { return std::string(p.param.name); });
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 test::TrackBuilder karaokeTrack() {
     test::TrackBuilder words;

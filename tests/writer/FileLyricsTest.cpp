@@ -1,11 +1,11 @@
-#include "writer/FileLyrics.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "writer/FileLyrics.h"
 
 namespace stavix {
 namespace {
@@ -19,7 +19,9 @@ struct GroupCase {
     std::vector<std::int32_t> openAfter;
 };
 
-void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GroupCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Groups : public testing::TestWithParam<GroupCase> {};
 
@@ -42,8 +44,8 @@ TEST_P(Groups, TellNewNotesFromTiedOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Groups,
     testing::Values(
-        GroupCase{"NotesAndRests", "g84 g84 a44 r4 c45 s1", {}, {true, true, true, true}, {true, true, true, true},
-                  {1}},
+        GroupCase{
+            "NotesAndRests", "g84 g84 a44 r4 c45 s1", {}, {true, true, true, true}, {true, true, true, true}, {1}},
         GroupCase{"ATieArrives", "c45 s1 g84 r8 rp", {1}, {false, true}, {true, true}, {}},
         GroupCase{"AChordWithOneNewNote", "c44 s2 ze4 d44", {2}, {true, true}, {true, true}, {}},
         GroupCase{"ATieArrivesAndLeaves", "c44 s1 s1 d44", {1}, {false, true}, {true, true}, {1}},
@@ -61,14 +63,16 @@ Syllable syllable(const char* text, bool continues) {
 
 struct LineCase {
     const char* name;
-    std::vector<bool> fresh;  // the groups, all sung
+    std::vector<bool> fresh;          // the groups, all sung
     std::vector<Syllable> syllables;  // per fresh group; empty text: none
     bool inWordBefore;
     const char* line;
     bool inWordAfter;
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Lines : public testing::TestWithParam<LineCase> {};
 
@@ -86,15 +90,27 @@ TEST_P(Lines, GiveEveryNoteAPart) {
 INSTANTIATE_TEST_SUITE_P(
     Syllables, Lines,
     testing::Values(
-        LineCase{"HyphensWithinWords", {true, true, true},
-                 {syllable("Hap", true), syllable("py", false), syllable("day", false)}, false, "Hap-py day", false},
-        LineCase{"ATiedNoteWithinAWord", {true, false, true}, {syllable("bro", true), syllable("ken", false)}, false,
-                 "bro--ken", false},
+        LineCase{"HyphensWithinWords",
+                 {true, true, true},
+                 {syllable("Hap", true), syllable("py", false), syllable("day", false)},
+                 false,
+                 "Hap-py day",
+                 false},
+        LineCase{"ATiedNoteWithinAWord",
+                 {true, false, true},
+                 {syllable("bro", true), syllable("ken", false)},
+                 false,
+                 "bro--ken",
+                 false},
         LineCase{"ATiedNoteAfterAWord", {true, false, false}, {syllable("heart", false)}, false, "heart__", false},
         LineCase{"AHeldNoteBeginsTheMeasure", {false, false, true}, {syllable("hap", true)}, false, "~ ~ hap-", true},
         LineCase{"AWordGoesOnFromTheMeasureBefore", {false, true}, {syllable("pp", false)}, true, "-pp", false},
-        LineCase{"ANoteWithoutASyllable", {true, true, true},
-                 {syllable("Ah", false), syllable("", false), syllable("men", false)}, false, "Ah_ men", false},
+        LineCase{"ANoteWithoutASyllable",
+                 {true, true, true},
+                 {syllable("Ah", false), syllable("", false), syllable("men", false)},
+                 false,
+                 "Ah_ men",
+                 false},
         LineCase{"NoSyllableNoLine", {true, false}, {syllable("", false)}, false, "", false}),
     [](const testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
