@@ -85,6 +85,8 @@ void printUsage(std::ostream& console) {
     print(console, "    --track-keys : keys from the first staff track when the conductor has none\n");
     print(console, "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n");
     print(console, "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n");
+    print(console, "    --trim-overlaps : end a note that sounds a little into the next onset there (part of --score)\n");
+    print(console, "    --midi-lyrics : with -m, the lyrics of the MIDI file under their notes (part of --score)\n");
 }
 
 void printLicense(std::ostream& console) {

@@ -25,6 +25,10 @@ struct Settings {
     bool trackKeys = false;
     // A printable score: --quantize and --track-keys, and the score stages that prepare the tracks and the layout.
     bool score = false;
+    // Overlaps that are playing, not music, taken out of the notes (after quantizing).
+    bool trimOverlaps = false;
+    // With -m and no lyrics file, the lyric events of the MIDI file as the lyrics.
+    bool midiLyrics = false;
     // With --score, drum tracks (notes on channel 10) are kept, as pitched notes.
     bool drums = false;
 };

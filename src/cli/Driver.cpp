@@ -23,10 +23,12 @@
 #include "smf/TrackBuffer.h"
 #include "track/HandSplit.h"
 #include "track/NoteTrack.h"
+#include "track/OverlapTrimmer.h"
 #include "track/Quantizer.h"
 #include "track/ScoreTracks.h"
 #include "track/StaffClef.h"
 #include "writer/BarSplit.h"
+#include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
 #include "writer/ScoreWriter.h"
 
@@ -67,11 +69,15 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--track-keys") settings.trackKeys = true;
         if (word == "--score") settings.score = true;
         if (word == "--drums") settings.drums = true;
+        if (word == "--trim-overlaps") settings.trimOverlaps = true;
+        if (word == "--midi-lyrics") settings.midiLyrics = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
         if (!settings.quantize) settings.quantize.emplace();
         settings.trackKeys = true;
+        settings.trimOverlaps = true;
+        settings.midiLyrics = true;
     }
     return NO_ERROR;
 }
@@ -292,15 +298,27 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         quantizer.quantizeKeys(keyMap, meterMap);
         for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
     }
+    std::vector<std::int32_t> fileTrackOf;
+    if (settings.trimOverlaps)
+        OverlapTrimmer(settings.quantize.value_or(std::vector<QuantizeGrid>{})).trimTracks(noteTracks);
     if (settings.score) {
         // A keyboard track whose notes need both clefs on two staves, and every staff the clef of its notes.
         std::vector<bool> drums(noteTracks.size(), false);
         for (std::size_t i = 0; i < scoreTracks.origins().size() && i < drums.size(); ++i)
             drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
-        HandSplit::splitTracks(noteTracks, drums);
+        std::vector<std::size_t> from;
+        HandSplit::splitTracks(noteTracks, drums, &from);
+        // Where each track of the score comes from in the file, for the words it carries.
+        for (const std::size_t k : from)
+            fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
         StaffClef::assign(noteTracks);
         trackCount = noteTracks.size();
     }
+
+    FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
+    if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
+        status = fileLyrics.read(reader.timeScale, buffers, inputName);
+    if (status != NO_ERROR) return status;
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
@@ -378,6 +396,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             print(console, "(no note: omit PMX output)\n");
         }
     }
+
+    if (!fileLyrics.empty() && settings.score) fileLyrics.follow(fileTrackOf, noteTracks);
+    if (!fileLyrics.empty()) fileLyrics.place(lyrics, noteTracks, texts, meterMap, settings.endMeasure);
 
     // M-Tx reads lines of 255 characters: a measure with a longer line is
     // written as several bars. Where its texts cannot be cut as they stand,

@@ -223,9 +223,12 @@ bool HandSplit::wanted(const NoteTrack& track) {
     return farOnTwo < farOnOne;
 }
 
-std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff) {
+std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff,
+                                    std::vector<std::size_t>* from) {
     std::int32_t split = 0;
+    if (from != nullptr) from->clear();
     for (std::size_t t = 0, original = 0; t < tracks.size(); ++t, ++original) {
+        if (from != nullptr) from->push_back(original);
         if ((original < oneStaff.size() && oneStaff[original]) || !wanted(tracks[t])) continue;
         const std::vector<NoteEvent> notes = tracks[t].notes();
         const std::vector<bool> left = leftHand(notes);
@@ -237,6 +240,7 @@ std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::v
         tracks[t].adoptNotes(std::move(right));
         tracks[t].bracedWithNext = true;
         tracks.insert(tracks.begin() + static_cast<std::ptrdiff_t>(t) + 1, std::move(lower));
+        if (from != nullptr) from->push_back(original);
         ++t;
         ++split;
     }

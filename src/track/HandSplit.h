@@ -48,7 +48,8 @@ public:
      * (named as the track, its staff braced with the next) and the left hand
      * right after it. Returns how many tracks were split.
      */
-    static std::int32_t splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff = {});
+    static std::int32_t splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff = {},
+                                    std::vector<std::size_t>* from = nullptr);
 };
 
 }  // namespace stavix

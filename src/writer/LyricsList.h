@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
@@ -19,6 +20,9 @@ public:
 
     /** Reads the named file and appends its entries. */
     [[nodiscard]] Status load(const std::string& name);
+
+    /** Appends one entry (ending in a line feed). */
+    void append(std::string entry) { entries_.push_back(std::move(entry)); }
 
     /** The entry under the cursor (ending in a line feed), or null after the last. */
     [[nodiscard]] const std::string* current() const {

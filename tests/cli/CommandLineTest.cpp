@@ -182,7 +182,9 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    --quantize[=GRID] : snap notes to GRID, e.g. 16 or 16,8t (default: per beat)\n"
               "    --track-keys : keys from the first staff track when the conductor has none\n"
               "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n"
-              "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n");
+              "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n"
+              "    --trim-overlaps : end a note that sounds a little into the next onset there (part of --score)\n"
+              "    --midi-lyrics : with -m, the lyrics of the MIDI file under their notes (part of --score)\n");
 }
 
 TEST(CommandLineTexts, LicenceNoticeIsWholeLines) {

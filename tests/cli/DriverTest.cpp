@@ -440,6 +440,61 @@ TEST_F(DriverTest, QuantizeTakesAGridOrChoosesOne) {
     }
 }
 
+TEST_F(DriverTest, OverlapsAreTrimmedOnlyWhenAsked) {
+    test::SmfBuilder builder(480);
+    builder.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    // Legato quarters, each sounding an eighth into the next; a held bass under them.
+    test::TrackBuilder& piano = builder.track().name("Piano");
+    piano.note(0, 60, 720).note(480, 62, 720).note(960, 64, 720).note(1440, 65, 480);
+    builder.track().name("Bass").note(0, 36, 1920);
+    builder.writeTo(song() + ".mid");
+    const std::string output = song() + ".pmx";
+
+    ASSERT_EQ(run({song(), "--quantize"}).status, NO_ERROR);
+    const std::string quantized = measuresOf(output);
+    EXPECT_NE(quantized.find(" s1"), std::string::npos) << quantized;
+    const Outcome trimmed = run({song(), "--quantize", "--trim-overlaps"});
+    ASSERT_EQ(trimmed.status, NO_ERROR);
+    EXPECT_EQ(measuresOf(output), "%========== meas 001 (MIDI:001) ==========%\nc02 /\nc44 d44 e44 f44 /\n\n");
+    ASSERT_EQ(run({song(), "--score"}).status, NO_ERROR);
+    EXPECT_EQ(measuresOf(output), "%========== meas 001 (MIDI:001) ==========%\nc02 /\nc44 d44 e44 f44 /\n\n");
+    for (const char* word : {"--trim-overlap", "--trim-overlapsX", "--trim-overlaps=1"}) {
+        ASSERT_EQ(run({song(), "--quantize", word}).status, NO_ERROR);
+        EXPECT_EQ(measuresOf(output), quantized) << word;
+    }
+}
+
+TEST_F(DriverTest, TheFilesLyricsOnlyInMtxAndALyricsFileWins) {
+    test::SmfBuilder builder(480);
+    builder.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    test::TrackBuilder& voice = builder.track().name("Voice");
+    const auto sung = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+    voice.note(0, 67, 480).note(480, 67, 480).note(960, 69, 960);
+    voice.meta(0, 5, sung("Hap")).meta(480, 5, sung("py ")).meta(960, 5, sung("day "));
+    builder.writeTo(song() + ".mid");
+    const std::string output = song() + ".mtx";
+    const auto lyricsOf = [&output] {
+        const std::string text = test::readFile(output);
+        const std::size_t at = text.find("\nL: ");
+        return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+
+    ASSERT_EQ(run({song(), "-m"}).status, NO_ERROR);
+    EXPECT_EQ(lyricsOf(), "");
+    ASSERT_EQ(run({song(), "-m", "--midi-lyrics"}).status, NO_ERROR);
+    EXPECT_EQ(lyricsOf(), "L: Hap-py day");
+    ASSERT_EQ(run({song(), "-m", "--score"}).status, NO_ERROR);
+    EXPECT_EQ(lyricsOf(), "L: Hap-py day");
+    test::writeFile(dir.file("words.txt"), "la la la\n");
+    ASSERT_EQ(run({song(), "-m", "--midi-lyrics", "--mtxlyr=" + dir.file("words.txt")}).status, NO_ERROR);
+    EXPECT_EQ(lyricsOf(), "L: la la la");
+    // PMX has no lyrics: the option changes nothing there.
+    ASSERT_EQ(run({song()}).status, NO_ERROR);
+    const std::string plain = test::readFile(song() + ".pmx");
+    ASSERT_EQ(run({song(), "--midi-lyrics"}).status, NO_ERROR);
+    EXPECT_EQ(test::readFile(song() + ".pmx"), plain);
+}
+
 // The key signature of the header: the second number of its third line.
 std::string headerKey(const std::string& output) {
     const std::string text = test::readFile(output);

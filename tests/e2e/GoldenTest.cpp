@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/RoundTrip.h"
@@ -298,6 +300,20 @@ std::vector<GoldenCase> goldenCases() {
              notes(left, 0, 3840, {48, 43});
              notes(left, 7680, 2880, {48, 46});
          }},
+        // Karaoke words in a track of their own, sung by the melody below the piano:
+        // hyphens, a tied note across the bar line, a melisma within a word.
+        {"mtx_midi_lyrics", {"-m", "--midi-lyrics"}, [](SmfBuilder& smf) {
+             const auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+             conductor(smf);
+             smf.track().name("Piano").note(0, 48, 1920).note(1920, 43, 1920).note(3840, 48, 3840);
+             auto& words = smf.track().name("Words").meta(0, 1, text("@KMIDI KARAOKE FILE")).meta(0, 1, text("@TSong"));
+             const std::pair<std::uint32_t, const char*> sung[] = {{0, "\\Hap"}, {240, "py"}, {480, " birth"},
+                 {720, "day"}, {960, " to"}, {1440, " you"}, {2400, "/hap"}, {2640, "py"}, {2880, " birth"}, {3360, "day"}};
+             for (const auto& [tick, syllable] : sung) words.meta(tick, 1, text(syllable));
+             smf.track().name("Melody").note(0, 67, 240).note(240, 67, 240).note(480, 69, 240).note(720, 69, 240).note(960, 67, 480)
+                 .note(1440, 72, 960).note(2400, 67, 240).note(2640, 67, 240).note(2880, 69, 240).note(3120, 71, 240)
+                 .note(3360, 72, 480);
+         }, 480},
         // A real multi-track file at division 384: every reading line and the measure range.
         {"corpus_quartet", {}, nullptr, 960, true, "ly-string-quartet-template-simple-1.mid"},
         // The played-in piece on the grids chosen per beat, and on sixteenths only.

@@ -12,14 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/Pieces.h"
 #include "integration/Typeset.h"
 #include "support/RoundTrip.h"
 #include "support/SmfBuilder.h"
+#include "support/ScoreFigures.h"
 #include "support/TestFiles.h"
 
 namespace stavix {
@@ -430,6 +433,94 @@ TEST_P(OneTrackScoreCorpus, ConvertsAndTypesets) {
 INSTANTIATE_TEST_SUITE_P(Files, OneTrackScoreCorpus, testing::ValuesIn(oneTrackCorpusFiles()),
                          [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OneTrackScoreCorpus);
+
+// ---- how the written scores read ----
+
+struct FiguresCase {
+    const char* name;
+    const char* pmx;
+    std::size_t notes;
+    std::size_t tied;
+    std::size_t ledger;
+    const char* header = nullptr;  // none: two staves, bass below treble
+};
+
+void PrintTo(const FiguresCase& c, std::ostream* out) { *out << c.name; }
+
+// A header of two staves, bass below treble, then the measures.
+constexpr const char* TWO_STAVES = "2 2 4 4 4 4\n0 0 0 4 16 0.08\nLeft\nRight\nbt\n./\n%========== meas 001 ==========%\n";
+
+class Figures : public testing::TestWithParam<FiguresCase> {};
+
+TEST_P(Figures, CountsTiedAndLedgerNotes) {
+    const FiguresCase& c = GetParam();
+    const std::string header =
+        c.header == nullptr ? std::string(TWO_STAVES) : std::string(c.header) + "./\n%========== meas 001 ==========%\n";
+    const test::ScoreFigures figures = test::countScoreFigures(header + c.pmx);
+    EXPECT_EQ(figures.notes, c.notes);
+    EXPECT_EQ(figures.tied, c.tied);
+    EXPECT_EQ(figures.ledger, c.ledger);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Figures,
+    testing::Values(
+        // Bass: B4 and F1 have four ledger lines, A4 and G1 three.
+        FiguresCase{"BassStaffLimits", "b04 a04 f01 g01 /\nc44 /\n", 5, 0, 2},
+        // Treble: G6 and D3 have four ledger lines, F6 and E3 three; chord notes count.
+        FiguresCase{"TrebleStaffLimitsWithChords", "c03 /\ng46 zf6 ze3 zd3 /\n", 5, 0, 2},
+        // A tie's two notes, numbered or in parentheses; a note that both ends and starts one counts once.
+        FiguresCase{"NumberedTies", "c24 s1 c24 s1 /\ne44 s2 e44 s2 s2 e24 s2 /\n", 5, 5, 0},
+        FiguresCase{"ParenthesisTies", "r4 ( c44 c44 ) d24 /\ng44 zb4 s3 zd5 b44 s3 r2 /\n", 7, 4, 0},
+        // A clef change in the measure: C3 needs two ledger lines below the alto staff, four below the treble.
+        FiguresCase{"ClefChange", "c04 /\nCa c43 Ct c43 /\n", 3, 0, 1},
+        // A keyboard's braced staves: the first header line also lists the staves of each instrument.
+        FiguresCase{"BracedStaves", "c04 /\ng46 /\n", 2, 0, 1, "3 -2 1 2 4 4 4 4\n0 0 0 4 16 0.08\nPiano\nFlute\nbbt\n"}),
+    [](const testing::TestParamInfo<FiguresCase>& p) { return std::string(p.param.name); });
+
+// Each corpus file written with --quantize and with --score: the share of its
+// notes that are tied and that lie four or more ledger lines from their staff,
+// per file and pooled (printed); a score (its drums kept, so that both texts
+// hold the same notes) ties fewer notes.
+TEST(CorpusFigures, ScoresTieFewerNotes) {
+    if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
+    struct Pool {
+        std::size_t notes = 0;
+        std::size_t tied = 0;
+        std::size_t ledger = 0;
+    };
+    Pool quantized;
+    Pool score;
+    for (const std::string& file : corpusFiles()) {
+        const auto figuresOf = [&](const std::vector<std::string>& words) {
+            TempDir dir;
+            fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+            const test::Conversion run = test::convert(dir, "song", words);
+            if (run.status != 0) return std::optional<test::ScoreFigures>();
+            return std::optional<test::ScoreFigures>(test::countScoreFigures(test::readFile(dir.file("song.pmx"))));
+        };
+        const std::optional<test::ScoreFigures> q = figuresOf({"--quantize"});
+        // With the drums kept, the score holds the notes that the quantized text holds.
+        const std::optional<test::ScoreFigures> s = figuresOf({"--score", "--drums"});
+        if (!q || !s) continue;
+        std::printf("figures %s: %zu notes; tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
+                    "quantized, %.1f %% score (worst staff %.1f %%)\n",
+                    file.c_str(), s->notes, test::percent(q->tied, q->notes), test::percent(s->tied, s->notes),
+                    test::percent(q->ledger, q->notes), test::percent(s->ledger, s->notes),
+                    s->worstStaffLedgerShare());
+        for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}}) {
+            pool->notes += f->notes;
+            pool->tied += f->tied;
+            pool->ledger += f->ledger;
+        }
+    }
+    std::printf("figures pooled over %zu notes: tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
+                "quantized, %.1f %% score\n",
+                score.notes, test::percent(quantized.tied, quantized.notes), test::percent(score.tied, score.notes),
+                test::percent(quantized.ledger, quantized.notes), test::percent(score.ledger, score.notes));
+    ASSERT_GT(score.notes, 0U);
+    EXPECT_LT(test::percent(score.tied, score.notes), test::percent(quantized.tied, quantized.notes));
+}
 
 // ---- generated pieces ----
 
