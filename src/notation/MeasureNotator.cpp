@@ -440,11 +440,12 @@ Status MeasureNotator::overlapGroup(NoteSlot* last) {
         firstContinuation->value = groupValue - cut32;
         last->value = cut32;
         touch(last);
-    } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
-        // The group ends with its last slot, and a note is held on past
-        // it: where nothing starts as the held note goes on, its
-        // continuation closes a group of its own up to the next onset, or
-        // it would join a later group, the time between lost.
+    } else if (firstContinuation != nullptr && cut32 == groupValue) {
+        // The group's value ends at the cut, and a note is held on past
+        // it (the last slot's own, or an earlier one): where nothing starts
+        // as the held note goes on, its continuation closes a group of its
+        // own up to the next onset, or it would join a later group, the
+        // time between lost.
         const NoteSlot* const next = firstContinuation->next;
         std::int64_t nextOnset = -1;
         if (next != queue_->sentinel()) {

@@ -168,6 +168,14 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Organ").note(0, 60, 3840).note(3840, 69, 7680).noteOn(3840, 73).note(11520, 60, 3840);
              smf.track().name("Pedal").note(0, 48, 3840).noteOn(3840, 61).note(3840, 57, 7680).note(11520, 48, 3840);
          }},
+        // A note held over the bar line after the chord notes it sounded with have
+        // ended: it sounds alone up to the bar line and on, then a rest, then the
+        // next note on its own beat.
+        {"held_note_after_chord", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Piano").note(960, 75, 4320).note(2400, 63, 1440).note(2400, 77, 960)
+                 .note(6720, 68, 1920);
+         }},
         // 8/4: a staff silent for a whole measure gets one "rp".
         {"measure_rests", {}, [](SmfBuilder& smf) {
              conductor(smf, 8, 2);

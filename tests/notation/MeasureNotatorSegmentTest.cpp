@@ -379,6 +379,26 @@ const std::vector<SegmentCase> overlapCases = {
       {3360, 72, 480, 480, TIE_CUT, TIE_CUT},
       {3840, 72, 1920, 1920, 0, TIE_CUT},
       {5760, REST_TAIL, 1920, 1920}}},
+    // A note held over the bar line after the chord notes it was cut with have ended:
+    // its continuation sounds on its own up to the next note's onset (a fill rest
+    // between), instead of joining that note's chord with the time between lost.
+    {"held_note_past_chord_to_a_later_onset",
+     {},
+     {{960, 75, 4320}, {2400, 63, 1440}, {2400, 77, 960}, {6720, 68, 1920}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 960, 960},
+      {960, 75, 1440, 1440, TIE_CUT, 0},
+      {2400, 77, 0, 960},
+      {2400, 63, 0, 960, TIE_CUT, 0},
+      {2400, 75, 960, 960, TIE_CUT, TIE_CUT},
+      {3360, 63, 0, 480, 0, TIE_CUT},
+      {3360, 75, 480, 480, TIE_CUT, TIE_CUT},
+      {3840, 75, 1440, 1440, 0, TIE_CUT},
+      {5280, REST_FILL, 480, 480},
+      {5760, REST_FILL, 960, 960},
+      {6720, 68, 960, 960, TIE_CUT, 0},
+      {7680, 68, 960, 960, 0, TIE_CUT}}},
 };
 
 // Tuplet marks, syncopation splits and value splits (4/4 unless stated).
