@@ -358,8 +358,11 @@ Status MeasureNotator::overlapGroup(NoteSlot* last) {
     std::int32_t longest = 0;
     std::size_t iShort = 0;
     std::size_t iLong = 0;
+    // A note never closed (length 0) beside notes that sound does not
+    // set the cut: it is written with the group's first piece, while the
+    // others are cut at their ends and at the bar line as usual.
     for (std::size_t i = 0; i < counted_.size(); ++i) {
-        if (counted_[i]->lengthTicks < shortest) {
+        if (counted_[i]->lengthTicks > 0 && counted_[i]->lengthTicks < shortest) {
             shortest = counted_[i]->lengthTicks;
             iShort = i;
         }
@@ -368,6 +371,7 @@ Status MeasureNotator::overlapGroup(NoteSlot* last) {
             iLong = i;
         }
     }
+    if (longest == 0 && !counted_.empty()) shortest = 0;  // nothing sounds: nothing to cut
     if (last == nullptr) return NOTEQUEUE_OVERRUN;
     const std::int32_t groupValue = last->value;
     const std::int64_t cut =

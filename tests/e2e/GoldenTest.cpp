@@ -176,6 +176,14 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Piano").note(960, 75, 4320).note(2400, 63, 1440).note(2400, 77, 960)
                  .note(6720, 68, 1920);
          }},
+        // 6/8 at division 192: a chord held over two bar lines to the track's end; the
+        // note-off of G3 closes the G3 struck first, so the chord's G3 is never closed.
+        {"chord_held_to_track_end", {}, [](SmfBuilder& smf) {
+             conductor(smf, 6, 3);
+             auto& t = smf.track().name("Organ").noteOn(0, 55).end(1344);
+             for (const int key : {48, 52, 55, 60, 64}) t.noteOn(192, key);
+             for (const int key : {48, 52, 55, 60, 64}) t.noteOff(1344, key);
+         }, 192},
         // 8/4: a staff silent for a whole measure gets one "rp".
         {"measure_rests", {}, [](SmfBuilder& smf) {
              conductor(smf, 8, 2);

@@ -399,6 +399,34 @@ const std::vector<SegmentCase> overlapCases = {
       {5760, REST_FILL, 960, 960},
       {6720, 68, 960, 960, TIE_CUT, 0},
       {7680, 68, 960, 960, 0, TIE_CUT}}},
+    // 6/8: a chord held over two bar lines to the track's end, one of its notes never
+    // closed (the note-off of its key closed the same key's earlier note). The note
+    // never closed stays with the chord's first piece; every other note is cut at the
+    // bar lines and tied to its end.
+    {"chord_with_a_note_never_closed_held_over_bar_lines",
+     {{0, 6, 3}},
+     {{0, 55, 6720}, {960, 48, 5760}, {960, 52, 5760}, {960, 55, NEVER_CLOSED}, {960, 60, 5760}, {960, 64, 5760}},
+     3,
+     NO_ERROR,
+     {{0, 55, 960, 960, TIE_CUT, 0},
+      {960, 55, 0, 1920, TIE_CUT, TIE_CUT},
+      {960, 48, 0, 1920, TIE_CUT, 0},
+      {960, 52, 0, 1920, TIE_CUT, 0},
+      {960, 55, 0, 0},
+      {960, 60, 0, 1920, TIE_CUT, 0},
+      {960, 64, 1920, 1920, TIE_CUT, 0},
+      {2880, 55, 0, 2880, TIE_CUT, TIE_CUT},
+      {2880, 48, 0, 2880, TIE_CUT, TIE_CUT},
+      {2880, 52, 0, 2880, TIE_CUT, TIE_CUT},
+      {2880, 60, 0, 2880, TIE_CUT, TIE_CUT},
+      {2880, 64, 2880, 2880, TIE_CUT, TIE_CUT},
+      {5760, 55, 0, 960, 0, TIE_CUT},
+      {5760, 48, 0, 960, 0, TIE_CUT},
+      {5760, 52, 0, 960, 0, TIE_CUT},
+      {5760, 60, 0, 960, 0, TIE_CUT},
+      {5760, 64, 960, 960, 0, TIE_CUT},
+      {6720, REST_TAIL, 1920, 1920}},
+     6720},
 };
 
 // Tuplet marks, syncopation splits and value splits (4/4 unless stated).
