@@ -73,6 +73,21 @@ void playedIn(SmfBuilder& smf) {
     t.note(3840 + 1, 79, 8).note(3960 + 2, 78, 100).note(4080 + 1, 76, 220).note(4320 + 1, 74, 1420);
 }
 
+// Time signatures inside measures: 3/4 one and a half measures into the
+// second 4/4 measure, which then holds six quarters; 3/4 again one and a
+// half measures later (a measure of nine eighths, and no new meter to print
+// after it); and one where a 4/4 measure begins, a half note into it, so the
+// first measure holds six quarters and is printed in 4/4. Eighth notes
+// throughout, so that every onset shows where each measure is counted.
+void metersInsideMeasures(SmfBuilder& smf, bool fromFirstMeasure) {
+    auto& conductorTrack = smf.track().name("Meters").timeSignature(0, 4, 2);
+    if (fromFirstMeasure) conductorTrack.timeSignature(5760, 4, 2);
+    conductorTrack.timeSignature(9600, 3, 2).timeSignature(13920, 3, 2);
+    auto& t = smf.track().name("Flute");
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (std::uint32_t i = 0; i < 41; ++i) t.note(480 * i, scale[i % 8], 480);
+}
+
 std::vector<GoldenCase> goldenCases() {
     return {
         // The eight notes of a C major scale in quarters, division 480: two measures.
@@ -184,6 +199,12 @@ std::vector<GoldenCase> goldenCases() {
              for (const int key : {48, 52, 55, 60, 64}) t.noteOn(192, key);
              for (const int key : {48, 52, 55, 60, 64}) t.noteOff(1344, key);
          }, 192},
+        // Measures made longer by a time signature inside them: counted in their true
+        // length by blind meter changes, their printed meters unchanged.
+        {"meter_inside_measure", {}, [](SmfBuilder& smf) { metersInsideMeasures(smf, false); }},
+        {"meter_inside_first_measure", {}, [](SmfBuilder& smf) { metersInsideMeasures(smf, true); }},
+        {"mtx_meter_inside_measure", {"-m"}, [](SmfBuilder& smf) { metersInsideMeasures(smf, false); }},
+        {"mtx_meter_inside_first_measure", {"-m"}, [](SmfBuilder& smf) { metersInsideMeasures(smf, true); }},
         // 8/4: a staff silent for a whole measure gets one "rp".
         {"measure_rests", {}, [](SmfBuilder& smf) {
              conductor(smf, 8, 2);
