@@ -427,6 +427,38 @@ const std::vector<SegmentCase> overlapCases = {
       {5760, 64, 960, 960, 0, TIE_CUT},
       {6720, REST_TAIL, 1920, 1920}},
      6720},
+    // The track's last chord, released unevenly, with its last note never closed: the
+    // group, closed where its notes end, is cut at each note's end, the pieces walked on.
+    {"last_chord_with_a_note_never_closed_released_unevenly",
+     {},
+     {{0, 60, 960}, {0, 64, 1920}, {0, 67, 2880}, {0, 55, NEVER_CLOSED}},
+     1,
+     NO_ERROR,
+     {{0, 60, 0, 960},
+      {0, 64, 0, 960, TIE_CUT, 0},
+      {0, 67, 0, 960, TIE_CUT, 0},
+      {0, 55, 960, 0},
+      {960, 64, 0, 960, 0, TIE_CUT},
+      {960, 67, 960, 960, TIE_CUT, TIE_CUT},
+      {1920, 67, 960, 960, 0, TIE_CUT},
+      {2880, REST_TAIL, 960, 960}},
+     3840},
+    // The same over the bar line, the longest note first: it takes the closing slot
+    // from the note never closed and keeps it; it is cut at the shorter note's end
+    // and at the bar line.
+    {"last_chord_with_a_note_never_closed_over_bar_line",
+     {},
+     {{2880, 64, 1920}, {2880, 60, 480}, {2880, 55, NEVER_CLOSED}},
+     2,
+     NO_ERROR,
+     {{0, REST_LEAD, 2880, 2880},
+      {2880, 55, 0, 0},
+      {2880, 60, 0, 480},
+      {2880, 64, 480, 480, TIE_CUT, 0},
+      {3360, 64, 480, 480, TIE_CUT, TIE_CUT},
+      {3840, 64, 960, 960, 0, TIE_CUT},
+      {4800, REST_TAIL, 2880, 2880}},
+     4800},
 };
 
 // Tuplet marks, syncopation splits and value splits (4/4 unless stated).

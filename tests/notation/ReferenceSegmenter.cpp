@@ -248,7 +248,12 @@ Status ReferenceSegmenter::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status ReferenceSegmenter::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
-        if (last == nullptr) last = closeAtTrackEnd();
+        if (last == nullptr) {
+            // Closed here, the group's cuts are walked on like any others: the
+            // walk goes on after its closing slot.
+            last = closeAtTrackEnd();
+            if (last != nullptr) queue_->setCursor(last);
+        }
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;
@@ -275,8 +280,9 @@ Status ReferenceSegmenter::overlapPass() {
         // bar line would leave the later splits nothing that sounds past their
         // cut: the longest note takes the closing slot, as when the note never
         // closed stands earlier in the chord.
-        if (last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
-            std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick) {
+        const bool heldIntoLast = last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
+                                  std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick;
+        if (heldIntoLast) {
             NoteSlot& held = *counted_[iLong];
             std::swap(last->pitch, held.pitch);
             std::swap(last->lengthTicks, held.lengthTicks);
@@ -286,7 +292,8 @@ Status ReferenceSegmenter::overlapPass() {
         // Nothing to cut (a zero-length note, or a group whose last slot lies
         // beyond the bar line): cutting would only repeat the same pieces.
         if (cut <= 0) return NO_ERROR;
-        if (iShort != 0 && shortest < groupValue) {
+        // (Where the longest note has just taken the closing slot, it stays there.)
+        if (!heldIntoLast && iShort != 0 && shortest < groupValue) {
             // The longest note moves into the shortest's slot; the shortest's
             // fields stay parked in the template.
             NoteSlot& a = *counted_[iShort];
