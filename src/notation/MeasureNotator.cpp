@@ -673,6 +673,13 @@ Status MeasureNotator::splitUnwritableValues(std::int64_t before) {
 
 // Cuts the group at tick `at` into tied pieces that follow it in its own order.
 void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
+    // A closing slot that ends before the split (a note never closed, of
+    // length 0) hands the rest of the group's value to the pieces: the
+    // last of them closes their group.
+    const std::int64_t offset = at - last->startTick;
+    const bool handsOn = last->value > offset && last->lengthTicks <= offset;
+    const std::int32_t handed = handsOn ? clamp32(std::int64_t{last->value} - offset) : 0;
+    NoteSlot* closingPiece = nullptr;
     for (auto it = groupSlots_.rbegin(); it != groupSlots_.rend(); ++it) {
         NoteSlot& s = **it;
         const std::int32_t a = clamp32(std::int64_t{s.lengthTicks} - (at - s.startTick));
@@ -692,8 +699,16 @@ void MeasureNotator::splitGroup(std::int64_t at, NoteSlot* last) {
                 template_.tieStart = template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            touch(queue_->insertAfter(template_, last));
+            NoteSlot* const piece = queue_->insertAfter(template_, last);
+            touch(piece);
+            if (closingPiece == nullptr) closingPiece = piece;
         }
+    }
+    if (handsOn && closingPiece != nullptr) {
+        last->value = clamp32(offset);
+        closingPiece->value = handed;
+        touch(last);
+        touch(closingPiece);
     }
 }
 

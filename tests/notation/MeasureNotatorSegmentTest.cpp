@@ -459,6 +459,21 @@ const std::vector<SegmentCase> overlapCases = {
       {3840, 64, 960, 960, 0, TIE_CUT},
       {4800, REST_TAIL, 2880, 2880}},
      4800},
+    // A chord closed by a note never closed, cut by the syncopation split: the note
+    // that sounds on carries the rest of the chord's value into the piece after the
+    // cut, which closes its group, instead of joining the next note's.
+    {"note_never_closed_closing_a_split_chord",
+     {},
+     {{1440, 60, 960}, {1440, 62, NEVER_CLOSED}, {2400, 64, 960}},
+     1,
+     NO_ERROR,
+     {{0, REST_LEAD, 1440, 1440},
+      {1440, 60, 0, 480, TIE_SPLIT, 0},
+      {1440, 62, 480, 480},
+      {1920, 60, 480, 480, 0, TIE_SPLIT},
+      {2400, 64, 960, 960},
+      {3360, REST_TAIL, 480, 480}},
+     3840},
 };
 
 // Tuplet marks, syncopation splits and value splits (4/4 unless stated).

@@ -426,6 +426,13 @@ Status ReferenceSegmenter::tripletCut() {
 
 // Cuts the group at tick `at` into tied pieces that follow it in its own order.
 void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
+    // A closing slot that ends before the split (a note never closed, of
+    // length 0) hands the rest of the group's value to the pieces: the
+    // last of them closes their group.
+    const std::int64_t offset = at - last->startTick;
+    const bool handsOn = last->value > offset && last->lengthTicks <= offset;
+    const std::int32_t handed = handsOn ? clamp32(std::int64_t{last->value} - offset) : 0;
+    NoteSlot* closingPiece = nullptr;
     for (auto it = groupSlots_.rbegin(); it != groupSlots_.rend(); ++it) {
         NoteSlot& s = **it;
         const std::int32_t a = clamp32(std::int64_t{s.lengthTicks} - (at - s.startTick));
@@ -444,8 +451,13 @@ void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
                 template_.tieStart = template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            NoteSlot* const piece = queue_->insertAfter(template_, last);
+            if (closingPiece == nullptr) closingPiece = piece;
         }
+    }
+    if (handsOn && closingPiece != nullptr) {
+        last->value = clamp32(offset);
+        closingPiece->value = handed;
     }
 }
 
