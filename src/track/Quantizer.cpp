@@ -256,13 +256,15 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         nextOfKey[n.key] = i;
     }
     // A track cannot end in notes that end apart: the notes of its last chord
-    // end with the longest of them, and earlier notes at the latest where it begins.
+    // end with the longest of them, a note never closed among them too, and
+    // earlier notes at the latest where it begins.
     if (!moved.empty()) {
         const std::int64_t lastOnset = moved.back().start;
         std::int64_t finalEnd = lastOnset;
         for (const Moved& n : moved)
             if (n.kept && n.closed && n.start == lastOnset) finalEnd = std::max(finalEnd, n.end);
         for (Moved& n : moved) {
+            if (n.kept && !n.closed && n.start == lastOnset && finalEnd > lastOnset) n.closed = true;
             if (!n.kept || !n.closed) continue;
             if (n.start == lastOnset) {
                 n.end = finalEnd;

@@ -6,6 +6,7 @@
 
 #include "base/BuildInfo.h"
 #include "base/Format.h"
+#include "base/IntMath.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
@@ -262,10 +263,28 @@ void ScoreWriter::breakLongLines(std::string& block) {
     }
 }
 
+// A time signature that falls inside a measure gives the part before it to
+// that measure, which is then longer or shorter than its meter: it is
+// counted in a meter of its true length, in its own note value or the
+// coarsest finer one that holds it; its printed meter stays. A length that
+// no meter writes is left in the measure's own meter.
+ScoreWriter::CountedMeter ScoreWriter::countedMeter(std::int32_t m, std::int32_t n, std::int32_t d) const {
+    const CountedMeter own{n, d};
+    if (n <= 0 || d <= 0) return own;
+    const std::int64_t ticks =
+        std::int64_t{meterMap_->tickAt(clamp32(std::int64_t{m} + 1), 1, 0)} - meterMap_->tickAt(m, 1, 0);
+    if (ticks == std::int64_t{n} * TICKS_PER_WHOLE / d || ticks > TICK_MAX) return own;
+    CountedMeter counted = own;
+    if (!BarSplit::meterOf(static_cast<std::int32_t>(ticks), d, counted.numerator, counted.denominator)) return own;
+    return counted;
+}
+
 void ScoreWriter::writePmxHeader(std::int32_t start) {
     const std::int32_t t = meterMap_->tickAt(start, 1, 0);
     const std::int32_t n = meterMap_->numeratorAt(t);
     const std::int32_t d = meterMap_->denominatorAt(t);
+    // The first measure written is counted in its true length, printed in its meter.
+    pmxCounted_ = countedMeter(start, n, d);
     const std::int32_t k = keyMap_->keyAt(t);
     planClefs();
     staffCount_ = 0;
@@ -313,12 +332,14 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0\n");
     if (instruments == staffCount_) {
-        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, pmxCounted_.numerator,
+                     pmxLogicalDenominator(pmxCounted_.denominator), n, d);
     } else {
         // "-" before the instrument count: the staves of each instrument follow it.
         appendFormat(out, "%d\t-%d", staffCount_, instruments);
         for (const std::int32_t staves : instrumentStaves) appendFormat(out, " %d", staves);
-        appendFormat(out, "\t%d\t%d\t%d\t%d\n", n, pmxLogicalDenominator(d), n, d);
+        appendFormat(out, "\t%d\t%d\t%d\t%d\n", pmxCounted_.numerator, pmxLogicalDenominator(pmxCounted_.denominator), n,
+                     d);
     }
     appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, indent / 100.0);
     for (const std::string& name : names) appendFormat(out, "%s\n", name.c_str());
@@ -367,12 +388,19 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
     if (written) {
         appendMeasureComment(m, start);
         // prepmx turns M-Tx's literal meter into this form itself; PMX needs it here.
+        // A measure counted in another meter than its own (or the first after
+        // one) changes the count blind, where its printed meter stays.
+        const CountedMeter counted = countedMeter(m, lastNumerator_, lastDenominator_);
         if (!meterChangeText_.empty()) {
             // "m%d/%d/%d/%d  "
-            BarSplit::appendMeterChange(block_, lastNumerator_, pmxLogicalDenominator(lastDenominator_),
+            BarSplit::appendMeterChange(block_, counted.numerator, pmxLogicalDenominator(counted.denominator),
                                         lastNumerator_, lastDenominator_);
             block_ += ' ';
+        } else if (m != start && counted != pmxCounted_) {
+            BarSplit::appendMeterChange(block_, counted.numerator, pmxLogicalDenominator(counted.denominator), 0, 0);
+            block_ += ' ';
         }
+        pmxCounted_ = counted;
         if (!keyChangeText_.empty()) block_.append(keyChangeText_).append(" ");  // "%s "
     }
     // Staves from the last track to the first; a pair writes its higher track first.
@@ -473,9 +501,16 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     }
     appendFormat(out, "Name: %s\n", names.c_str());
     appendFormat(out, "%s: %d\n", k >= 0 ? "Sharps" : "Flats", k >= 0 ? k : -k);
-    appendFormat(out, "Meter: %d/%d\n", n, d);
-    countedNumerator_ = n;
-    countedDenominator_ = d;
+    // A first measure of another length than its meter: counted in that
+    // length and printed in its meter, in the form of a meter change.
+    const CountedMeter counted = countedMeter(start, n, d);
+    if (counted == CountedMeter{n, d}) {
+        appendFormat(out, "Meter: %d/%d\n", n, d);
+    } else {
+        appendFormat(out, "Meter: m%d/%d/%d/%d\n", counted.numerator, counted.denominator, n, d);
+    }
+    countedNumerator_ = counted.numerator;
+    countedDenominator_ = counted.denominator;
     appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
                  static_cast<int>(indent));
     appendFormat(out, "\n%%\n");
@@ -549,13 +584,20 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     } else {
         // After a measure written as several bars M-Tx counts in the meter of
         // the last of them: the next measure gives its own meter back, blind.
+        // A measure of another length than its meter is counted in that length.
         std::string& meterWord = mtxMeterWord_;
         meterWord.clear();
+        const CountedMeter counted = countedMeter(m, lastNumerator_, lastDenominator_);
+        const bool own = counted == CountedMeter{lastNumerator_, lastDenominator_};
         if (changes) {
-            if (!meterChangeText_.empty()) {
+            if (!meterChangeText_.empty() && own) {
                 meterWord.append(meterChangeText_).append(" ");  // "%s "
-            } else if (countedNumerator_ != lastNumerator_ || countedDenominator_ != lastDenominator_) {
-                BarSplit::appendMeterWord(meterWord, lastNumerator_, lastDenominator_);
+            } else if (!meterChangeText_.empty()) {
+                BarSplit::appendMeterChange(meterWord, counted.numerator, counted.denominator, lastNumerator_,
+                                            lastDenominator_);
+                meterWord += ' ';
+            } else if (countedNumerator_ != counted.numerator || countedDenominator_ != counted.denominator) {
+                BarSplit::appendMeterWord(meterWord, counted.numerator, counted.denominator);
             }
         }
         if (!lyricsWritten && changes && meterChangeText_.empty() &&
@@ -570,8 +612,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
                 if (staff.lyric != nullptr) block_.append("L: ").append(staff.lyric->c_str());  // "L: %s"
             }
             if (!meterWord.empty()) {
-                countedNumerator_ = lastNumerator_;
-                countedDenominator_ = lastDenominator_;
+                countedNumerator_ = counted.numerator;
+                countedDenominator_ = counted.denominator;
             }
         }
     }
@@ -619,8 +661,10 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
     barredMeasures_.clear();
     bool segmentAnew = false;
     const std::vector<std::string>& lyrics = lyrics_->entries();
-    std::int32_t countedN = meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0));
-    std::int32_t countedD = meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0));
+    const CountedMeter first = countedMeter(start, meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0)),
+                                            meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0)));
+    std::int32_t countedN = first.numerator;
+    std::int32_t countedD = first.denominator;
     std::vector<BarSplit::Bar> bars;
     for (std::int32_t m = start + 1; m <= end && m > 0; ++m) {
         const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
@@ -639,7 +683,10 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
         }
         bool planned = false;
         // After a measure of bars, this one gives its meter back.
-        const std::size_t restore = countedN != n || countedD != d ? BarSplit::meterWordLength(n, d) : 0;
+        const CountedMeter counted = countedMeter(m, n, d);
+        const std::size_t restore = countedN != counted.numerator || countedD != counted.denominator
+                                        ? BarSplit::meterWordLength(counted.numerator, counted.denominator)
+                                        : 0;
         if (!meterChange && !lyric && lineTooLong(restore)) {
             prepareBarLines(meterMap_->tickAt(m + 1, 1, 0) - begin);
             planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
@@ -655,8 +702,8 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
             countedN = bars.back().numerator;
             countedD = bars.back().denominator;
         } else {
-            countedN = n;
-            countedD = d;
+            countedN = counted.numerator;
+            countedD = counted.denominator;
         }
     }
     return segmentAnew;

@@ -114,6 +114,11 @@ public:
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
 
 private:
+    struct CountedMeter {
+        std::int32_t numerator;
+        std::int32_t denominator;
+        bool operator==(const CountedMeter&) const = default;
+    };
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -131,6 +136,7 @@ private:
     std::int32_t lastKey_ = 0;
     std::string meterChangeText_;
     std::string keyChangeText_;
+    CountedMeter pmxCounted_{0, 0};  // the meter pmxab counts the written measures in
     std::ostream* console_ = nullptr;
     bool fitNames_ = false;
     OutputSize outputSize_;
@@ -179,6 +185,12 @@ private:
     bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
+    /**
+     * The meter that measure `measure`, in the meter `numerator`/`denominator`,
+     * is counted in: its own, or where a time signature inside the measure
+     * before the next one gives it another length, a meter of that length.
+     */
+    [[nodiscard]] CountedMeter countedMeter(std::int32_t measure, std::int32_t numerator, std::int32_t denominator) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 

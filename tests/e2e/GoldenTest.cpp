@@ -97,6 +97,21 @@ void littleBand(SmfBuilder& smf) {
     }
 }
 
+// Time signatures inside measures: 3/4 one and a half measures into the
+// second 4/4 measure, which then holds six quarters; 3/4 again one and a
+// half measures later (a measure of nine eighths, and no new meter to print
+// after it); and one where a 4/4 measure begins, a half note into it, so the
+// first measure holds six quarters and is printed in 4/4. Eighth notes
+// throughout, so that every onset shows where each measure is counted.
+void metersInsideMeasures(SmfBuilder& smf, bool fromFirstMeasure) {
+    auto& conductorTrack = smf.track().name("Meters").timeSignature(0, 4, 2);
+    if (fromFirstMeasure) conductorTrack.timeSignature(5760, 4, 2);
+    conductorTrack.timeSignature(9600, 3, 2).timeSignature(13920, 3, 2);
+    auto& t = smf.track().name("Flute");
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (std::uint32_t i = 0; i < 41; ++i) t.note(480 * i, scale[i % 8], 480);
+}
+
 std::vector<GoldenCase> goldenCases() {
     return {
         // The eight notes of a C major scale in quarters, division 480: two measures.
@@ -192,6 +207,28 @@ std::vector<GoldenCase> goldenCases() {
              smf.track().name("Organ").note(0, 60, 3840).note(3840, 69, 7680).noteOn(3840, 73).note(11520, 60, 3840);
              smf.track().name("Pedal").note(0, 48, 3840).noteOn(3840, 61).note(3840, 57, 7680).note(11520, 48, 3840);
          }},
+        // A note held over the bar line after the chord notes it sounded with have
+        // ended: it sounds alone up to the bar line and on, then a rest, then the
+        // next note on its own beat.
+        {"held_note_after_chord", {}, [](SmfBuilder& smf) {
+             conductor(smf);
+             smf.track().name("Piano").note(960, 75, 4320).note(2400, 63, 1440).note(2400, 77, 960)
+                 .note(6720, 68, 1920);
+         }},
+        // 6/8 at division 192: a chord held over two bar lines to the track's end; the
+        // note-off of G3 closes the G3 struck first, so the chord's G3 is never closed.
+        {"chord_held_to_track_end", {}, [](SmfBuilder& smf) {
+             conductor(smf, 6, 3);
+             auto& t = smf.track().name("Organ").noteOn(0, 55).end(1344);
+             for (const int key : {48, 52, 55, 60, 64}) t.noteOn(192, key);
+             for (const int key : {48, 52, 55, 60, 64}) t.noteOff(1344, key);
+         }, 192},
+        // Measures made longer by a time signature inside them: counted in their true
+        // length by blind meter changes, their printed meters unchanged.
+        {"meter_inside_measure", {}, [](SmfBuilder& smf) { metersInsideMeasures(smf, false); }},
+        {"meter_inside_first_measure", {}, [](SmfBuilder& smf) { metersInsideMeasures(smf, true); }},
+        {"mtx_meter_inside_measure", {"-m"}, [](SmfBuilder& smf) { metersInsideMeasures(smf, false); }},
+        {"mtx_meter_inside_first_measure", {"-m"}, [](SmfBuilder& smf) { metersInsideMeasures(smf, true); }},
         // 8/4: a staff silent for a whole measure gets one "rp".
         {"measure_rests", {}, [](SmfBuilder& smf) {
              conductor(smf, 8, 2);

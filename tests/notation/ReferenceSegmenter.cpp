@@ -248,13 +248,21 @@ Status ReferenceSegmenter::arpeggioPass() {
 // overlaps, and no group reaches past the bar line.
 Status ReferenceSegmenter::overlapPass() {
     return walkGroups(Counting::notes, [&](NoteSlot* last) {
-        if (last == nullptr) last = closeAtTrackEnd();
+        if (last == nullptr) {
+            // Closed here, the group's cuts are walked on like any others: the
+            // walk goes on after its closing slot.
+            last = closeAtTrackEnd();
+            if (last != nullptr) queue_->setCursor(last);
+        }
         std::int32_t shortest = TICK_MAX;
         std::int32_t longest = 0;
         std::size_t iShort = 0;
         std::size_t iLong = 0;
+        // A note never closed (length 0) beside notes that sound does not
+        // set the cut: it is written with the group's first piece, while the
+        // others are cut at their ends and at the bar line as usual.
         for (std::size_t i = 0; i < counted_.size(); ++i) {
-            if (counted_[i]->lengthTicks < shortest) {
+            if (counted_[i]->lengthTicks > 0 && counted_[i]->lengthTicks < shortest) {
                 shortest = counted_[i]->lengthTicks;
                 iShort = i;
             }
@@ -263,6 +271,7 @@ Status ReferenceSegmenter::overlapPass() {
                 iLong = i;
             }
         }
+        if (longest == 0 && !counted_.empty()) shortest = 0;  // nothing sounds: nothing to cut
         if (last == nullptr) return NOTEQUEUE_OVERRUN;
         const std::int32_t groupValue = last->value;
         const std::int64_t cut =
@@ -271,8 +280,9 @@ Status ReferenceSegmenter::overlapPass() {
         // bar line would leave the later splits nothing that sounds past their
         // cut: the longest note takes the closing slot, as when the note never
         // closed stands earlier in the chord.
-        if (last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
-            std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick) {
+        const bool heldIntoLast = last->lengthTicks == 0 && last->pitch >= 0 && longest > 0 &&
+                                  std::int64_t{groupValue} > std::int64_t{measureEnd_} - last->startTick;
+        if (heldIntoLast) {
             NoteSlot& held = *counted_[iLong];
             std::swap(last->pitch, held.pitch);
             std::swap(last->lengthTicks, held.lengthTicks);
@@ -282,7 +292,8 @@ Status ReferenceSegmenter::overlapPass() {
         // Nothing to cut (a zero-length note, or a group whose last slot lies
         // beyond the bar line): cutting would only repeat the same pieces.
         if (cut <= 0) return NO_ERROR;
-        if (iShort != 0 && shortest < groupValue) {
+        // (Where the longest note has just taken the closing slot, it stays there.)
+        if (!heldIntoLast && iShort != 0 && shortest < groupValue) {
             // The longest note moves into the shortest's slot; the shortest's
             // fields stay parked in the template.
             NoteSlot& a = *counted_[iShort];
@@ -327,11 +338,12 @@ Status ReferenceSegmenter::overlapPass() {
         if (firstContinuation != nullptr && !lastContinued && cut32 < groupValue) {
             firstContinuation->value = groupValue - cut32;
             last->value = cut32;
-        } else if (firstContinuation != nullptr && !lastContinued && cut32 == groupValue) {
-            // The group ends with its last slot, and a note is held on past
-            // it: where nothing starts as the held note goes on, its
-            // continuation closes a group of its own up to the next onset, or
-            // it would join a later group, the time between lost.
+        } else if (firstContinuation != nullptr && cut32 == groupValue) {
+            // The group's value ends at the cut, and a note is held on past
+            // it (the last slot's own, or an earlier one): where nothing starts
+            // as the held note goes on, its continuation closes a group of its
+            // own up to the next onset, or it would join a later group, the
+            // time between lost.
             const NoteSlot* const next = firstContinuation->next;
             std::int64_t nextOnset = -1;
             if (next != queue_->sentinel()) {
@@ -414,6 +426,13 @@ Status ReferenceSegmenter::tripletCut() {
 
 // Cuts the group at tick `at` into tied pieces that follow it in its own order.
 void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
+    // A closing slot that ends before the split (a note never closed, of
+    // length 0) hands the rest of the group's value to the pieces: the
+    // last of them closes their group.
+    const std::int64_t offset = at - last->startTick;
+    const bool handsOn = last->value > offset && last->lengthTicks <= offset;
+    const std::int32_t handed = handsOn ? clamp32(std::int64_t{last->value} - offset) : 0;
+    NoteSlot* closingPiece = nullptr;
     for (auto it = groupSlots_.rbegin(); it != groupSlots_.rend(); ++it) {
         NoteSlot& s = **it;
         const std::int32_t a = clamp32(std::int64_t{s.lengthTicks} - (at - s.startTick));
@@ -432,8 +451,13 @@ void ReferenceSegmenter::splitGroup(std::int64_t at, NoteSlot* last) {
                 template_.tieStart = template_.tieEnd = 0;
                 s.tieStart = 0;
             }
-            queue_->insertAfter(template_, last);
+            NoteSlot* const piece = queue_->insertAfter(template_, last);
+            if (closingPiece == nullptr) closingPiece = piece;
         }
+    }
+    if (handsOn && closingPiece != nullptr) {
+        last->value = clamp32(offset);
+        closingPiece->value = handed;
     }
 }
 

@@ -123,6 +123,10 @@ std::vector<QuantizeCase> quantizeCases() {
         {"TheLastChordEndsTogether", 4, 2, nullptr,
          {{0, 48, 1900}, {960, 36, 230}, {960, 40, 470}},
          {{0, 48, 960}, {960, 36, 480}, {960, 40, 480}}},
+        // A note never closed in the last chord sounds as long as the chord.
+        {"ANoteNeverClosedInTheLastChordEndsWithIt", 6, 3, nullptr,
+         {{0, 55, 6720}, {960, 48, 5760}, {960, 55, OPEN}, {960, 64, 5760}},
+         {{0, 55, 960}, {960, 48, 5760}, {960, 55, 5760}, {960, 64, 5760}}},
     };
 }
 
