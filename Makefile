@@ -60,6 +60,7 @@ examples: build
 	cd examples && for s in $(EXAMPLES_PMX); do ../$(BUILD)/stavix $$s > /dev/null; done
 	cd examples && for s in $(EXAMPLES_MTX); do ../$(BUILD)/stavix $$s -m > /dev/null; done
 	cd examples && ../$(BUILD)/stavix chorale -m --mtxlyr=chorale-lyrics.txt > /dev/null
+	cd examples && ../$(BUILD)/stavix played --quantize > /dev/null
 
 # Re-renders the README's picture, examples/minuet.png (musixtex and pdftoppm).
 render:

@@ -47,12 +47,13 @@ TEST_P(Example, CommittedFilesAreWhatTheGeneratorAndStavixWrite) {
 
     TempDir dir;
     fs::copy_file(examplePath(stem + ".mid"), dir.path() / (stem + ".mid"));
-    const test::Conversion pmx = test::convert(dir, stem, {});
+    const test::Conversion pmx = test::convert(dir, stem, piece.exampleOptions);
     ASSERT_EQ(pmx.status, 0) << pmx.console;
     EXPECT_EQ(test::readFile(examplePath(stem + ".pmx")), test::readFile(dir.file(stem + ".pmx")))
         << "examples/" << stem << ".pmx is stale; run make examples";
 
-    std::vector<std::string> mtxArguments{"-m"};
+    std::vector<std::string> mtxArguments = piece.exampleOptions;
+    mtxArguments.push_back("-m");
     if (!piece.lyrics.empty()) {
         const std::string lyricsFile = stem + "-lyrics.txt";
         EXPECT_EQ(test::readFile(examplePath(lyricsFile)), piece.lyrics) << "examples/" << lyricsFile << " is stale";

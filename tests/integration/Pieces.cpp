@@ -360,6 +360,32 @@ Piece minuet() {
     return p;
 }
 
+// Played in, as a keyboard records it: in G, gated quarters a few ticks
+// late, a triplet, a chord spread over a few ticks, a note of eight ticks,
+// and a last bar of held notes that end early. Converted with --quantize.
+Piece played() {
+    Piece p;
+    p.name = "played";
+    p.title = "a played-in file";
+    p.exampleOptions = {"--quantize"};
+    p.smf.track().name("Played").timeSignature(0, 4, 2).keySignature(0, 1);
+    auto& keys = p.smf.track().name("Keyboard");
+    // Bar 1: quarters G4 A4 B4 C5, each a few ticks late and released early.
+    const std::uint32_t late[] = {3, 486, 962, 1445};
+    const int melody[] = {67, 69, 71, 72};
+    for (int i = 0; i < 4; ++i) keys.note(late[i], melody[i], 440);
+    // Bar 2: a triplet of eighths D5 C5 B4, then A4, then a chord G4 B4 D5 spread over twelve ticks.
+    const std::uint32_t bar2 = 1920;
+    keys.note(bar2 + 2, 74, 150).note(bar2 + 163, 72, 150).note(bar2 + 322, 71, 150);
+    keys.note(bar2 + 484, 69, 460);
+    keys.note(bar2 + 960, 67, 950).note(bar2 + 965, 71, 945).note(bar2 + 972, 74, 938);
+    // Bar 3: G4, a grace of eight ticks before F#4, E4, D4 held to the end but released early.
+    const std::uint32_t bar3 = 3840;
+    keys.note(bar3 + 1, 67, 230).note(bar3 + 232, 66, 8).note(bar3 + 244, 66, 220);
+    keys.note(bar3 + 481, 64, 470).note(bar3 + 962, 62, 900);
+    return p;
+}
+
 }  // namespace
 
 std::vector<Piece> examplePieces() {
@@ -370,6 +396,7 @@ std::vector<Piece> examplePieces() {
         piece.exampleMtx = true;
         pieces.push_back(std::move(piece));
     }
+    pieces.push_back(played());
     return pieces;
 }
 

@@ -24,6 +24,7 @@ struct Piece {
     std::string lyrics;  // a lyrics file for M-Tx, or empty
     std::vector<MeasureRange> ranges{MeasureRange{}};
     bool exampleMtx = false;  // as a bundled example: also converted to M-Tx
+    std::vector<std::string> exampleOptions;  // as a bundled example: the options of its conversions
 };
 
 /** Every piece of the suite, in a fixed order. */
