@@ -18,6 +18,13 @@ namespace {
 
 constexpr QuantizeGrid SIXTEENTHS{240, false};
 constexpr QuantizeGrid EIGHTH_TRIPLETS{320, true};
+// A track whose every onset lies on the 64th or the 32nd-triplet grid of its
+// beat, within half a tick of a file of 96 to the quarter note, was written,
+// not played: where the grid chosen for a beat would move one of its onsets,
+// the beat takes the coarsest of the finer grids that holds them all
+// (sixteenth triplets, 32nds, 32nd triplets, 64ths).
+constexpr QuantizeGrid EXACT_GRIDS[] = {{80, true}, {60, false}};
+constexpr QuantizeGrid FINER_GRIDS[] = {{160, true}, {120, false}, {80, true}, {60, false}};
 constexpr std::int64_t FAR_AWAY = std::int64_t{1} << 40;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -178,6 +185,21 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         for (const std::int64_t t : ticks) sum += distance(beat, unit, t);
         return sum;
     };
+    // Onsets that all lie on the 64th or the 32nd-triplet grid were written, not played.
+    const auto onGrid = [](const Span& beat, const QuantizeGrid& grid, const std::vector<std::int64_t>& ticks) {
+        return fits(beat, grid) && std::all_of(ticks.begin(), ticks.end(), [&](std::int64_t t) {
+                   return distance(beat, grid.unit, t) <= Quantizer::EXACT_TOLERANCE;
+               });
+    };
+    bool exact = true;
+    for (const auto& [start, entry] : onsets) {
+        const auto& [beat, ticks] = entry;
+        exact = exact && std::all_of(ticks.begin(), ticks.end(), [&](std::int64_t t) {
+                    return std::any_of(std::begin(EXACT_GRIDS), std::end(EXACT_GRIDS), [&](const QuantizeGrid& g) {
+                        return fits(beat, g) && distance(beat, g.unit, t) <= Quantizer::EXACT_TOLERANCE;
+                    });
+                });
+    }
     std::map<std::int64_t, std::int64_t> units;
     for (const auto& [start, entry] : onsets) {
         const auto& [beat, ticks] = entry;
@@ -194,6 +216,15 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
                 needsFine = needsFine || distance(beat, chosen.unit, t) > chosen.unit / 4;
             }
             if (onFine && needsFine) chosen.unit = static_cast<std::int32_t>(half);
+            // Written music whose onsets this grid would move: the coarsest finer grid that holds them all.
+            if (exact && !onGrid(beat, chosen, ticks)) {
+                for (const QuantizeGrid& g : FINER_GRIDS) {
+                    if (g.unit < chosen.unit && onGrid(beat, g, ticks)) {
+                        chosen = g;
+                        break;
+                    }
+                }
+            }
         } else {
             std::int64_t best = -1;
             for (const QuantizeGrid& g : grids_) {

@@ -42,7 +42,11 @@ std::optional<std::vector<QuantizeGrid>> parseQuantizeGrids(const std::string& t
  * sum of their distances; sixteenths when equal or when the beat has no
  * onset; no triplets in a compound beat), and then the grid of half its unit
  * (32nds, sixteenth triplets) where every onset lies on that finer grid within
- * a few ticks and some onset lies between the points of the coarser one. With
+ * a few ticks and some onset lies between the points of the coarser one. In
+ * a track whose every onset lies on the 64th or the 32nd-triplet grid within
+ * EXACT_TOLERANCE (written music, not played), a beat whose onsets the grid so
+ * chosen would move takes the coarsest finer grid that holds them all:
+ * sixteenth triplets, 32nds, 32nd triplets or 64ths. With
  * grids given, each beat takes the given grid that lies closest to its onsets,
  * the first given on equal distance, the first plain one given for a beat
  * without onsets; sixteenths where no given grid fits the beat.
@@ -51,6 +55,8 @@ class Quantizer {
 public:
     /** Ticks within which every onset of a beat must lie on a finer grid to take it. */
     static constexpr std::int32_t FINE_TOLERANCE = 24;
+    /** Ticks within which an onset lies on a grid point where it was written there. */
+    static constexpr std::int32_t EXACT_TOLERANCE = 5;
 
     /** No grids: the grid of every beat is chosen from the onsets. */
     explicit Quantizer(std::vector<QuantizeGrid> grids = {});
