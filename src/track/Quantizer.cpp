@@ -20,12 +20,16 @@ constexpr QuantizeGrid SIXTEENTHS{240, false};
 constexpr QuantizeGrid EIGHTH_TRIPLETS{320, true};
 // A track whose every onset lies on the 64th or the 32nd-triplet grid of its
 // beat, within half a tick of a file of 96 to the quarter note, was written,
-// not played: where the grid chosen for a beat would move one of its onsets,
-// the beat takes the coarsest of the finer grids that holds them all
-// (sixteenth triplets, 32nds, 32nd triplets, 64ths).
+// not played: where the grid chosen for a beat of notes that all end within
+// it would lose one of them (put it on the point of one that has ended), the
+// beat takes the coarsest of the finer grids that holds its onsets and on
+// which each of its notes lasts one value, plain or dotted (sixteenth
+// triplets, 32nds, 32nd triplets, 64ths). Notes held beyond the beat, or a
+// grace note squeezed before a longer one, stay on the coarser grid.
 constexpr QuantizeGrid EXACT_GRIDS[] = {{80, true}, {60, false}};
 constexpr QuantizeGrid FINER_GRIDS[] = {{160, true}, {120, false}, {80, true}, {60, false}};
 constexpr std::int64_t FAR_AWAY = std::int64_t{1} << 40;
+constexpr std::int64_t NEVER_ENDS = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -164,14 +168,35 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
     const Beats beats(meter, largestTripletSpan(grids_));
     const std::vector<NoteEvent>& read = track.notes();
 
-    // The onsets of every beat.
+    // The onsets of every beat, and where the notes that begin there end.
     std::map<std::int64_t, std::pair<Span, std::vector<std::int64_t>>> onsets;
+    std::map<std::int64_t, std::vector<std::int64_t>> ends;  // NEVER_ENDS for a note never closed
     for (const NoteEvent& n : read) {
         const Span beat = beats.gridBeatAt(n.startTick);
         auto& entry = onsets[beat.start];
         entry.first = beat;
         entry.second.push_back(n.startTick);
+        ends[beat.start].push_back(n.closed ? std::int64_t{n.startTick} + n.lengthTicks : NEVER_ENDS);
     }
+    // Whether the grid of `unit` would put a note on the point of an earlier
+    // one that has ended by then, so that one of them is lost: notes that
+    // sound together (a spread chord) may come to one point.
+    const auto losesNotes = [](const Span& beat, std::int64_t unit, const std::vector<std::int64_t>& starts,
+                               const std::vector<std::int64_t>& noteEnds) {
+        // Per point: the latest onset, and the earliest end of the notes that begin before it.
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> points;
+        for (const std::int64_t t : starts) {
+            auto [it, added] = points.try_emplace(nearestPoint(beat, unit, t), t, NEVER_ENDS);
+            if (!added) it->second.first = std::max(it->second.first, t);
+        }
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            auto& [latest, earliestEnd] = points[nearestPoint(beat, unit, starts[i])];
+            if (starts[i] < latest) earliestEnd = std::min(earliestEnd, noteEnds[i]);
+        }
+        return std::any_of(points.begin(), points.end(), [](const auto& p) {
+            return p.second.second <= p.second.first + Quantizer::EXACT_TOLERANCE;
+        });
+    };
 
     // The grid of every beat with onsets; the others take `emptyGrid`.
     QuantizeGrid emptyGrid = SIXTEENTHS;
@@ -190,6 +215,20 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         return fits(beat, grid) && std::all_of(ticks.begin(), ticks.end(), [&](std::int64_t t) {
                    return distance(beat, grid.unit, t) <= Quantizer::EXACT_TOLERANCE;
                });
+    };
+    // Whether every note of the beat, on the grid of `unit`, lasts one value
+    // of that grid, plain or dotted (1, 2, 3, 4, 6, 8, 12 or 16 units), so
+    // that each is written as one note.
+    const auto writesWhole = [](const Span& beat, std::int64_t unit, const std::vector<std::int64_t>& starts,
+                                const std::vector<std::int64_t>& noteEnds) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::int64_t units =
+                (nearestPoint(beat, unit, std::min(noteEnds[i], beat.end)) - nearestPoint(beat, unit, starts[i])) / unit;
+            if (units != 1 && units != 2 && units != 3 && units != 4 && units != 6 && units != 8 && units != 12 &&
+                units != 16)
+                return false;
+        }
+        return true;
     };
     bool exact = true;
     for (const auto& [start, entry] : onsets) {
@@ -217,9 +256,13 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
             }
             if (onFine && needsFine) chosen.unit = static_cast<std::int32_t>(half);
             // Written music whose onsets this grid would move: the coarsest finer grid that holds them all.
-            if (exact && !onGrid(beat, chosen, ticks)) {
+            const std::vector<std::int64_t>& noteEnds = ends[start];
+            const bool shortNotes = std::all_of(noteEnds.begin(), noteEnds.end(), [&](std::int64_t e) {
+                return e <= beat.end + Quantizer::EXACT_TOLERANCE;
+            });
+            if (exact && shortNotes && !onGrid(beat, chosen, ticks) && losesNotes(beat, chosen.unit, ticks, noteEnds)) {
                 for (const QuantizeGrid& g : FINER_GRIDS) {
-                    if (g.unit < chosen.unit && onGrid(beat, g, ticks)) {
+                    if (g.unit < chosen.unit && onGrid(beat, g, ticks) && writesWhole(beat, g.unit, ticks, noteEnds)) {
                         chosen = g;
                         break;
                     }

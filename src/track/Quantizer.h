@@ -44,8 +44,11 @@ std::optional<std::vector<QuantizeGrid>> parseQuantizeGrids(const std::string& t
  * (32nds, sixteenth triplets) where every onset lies on that finer grid within
  * a few ticks and some onset lies between the points of the coarser one. In
  * a track whose every onset lies on the 64th or the 32nd-triplet grid within
- * EXACT_TOLERANCE (written music, not played), a beat whose onsets the grid so
- * chosen would move takes the coarsest finer grid that holds them all:
+ * EXACT_TOLERANCE (written music, not played), a beat whose notes all end
+ * within it, and where the grid so chosen would lose one of them (put it on
+ * the point of an earlier note that has ended by then), takes the coarsest
+ * finer grid that holds all its onsets and on which each of its notes lasts
+ * one value, plain or dotted:
  * sixteenth triplets, 32nds, 32nd triplets or 64ths. With
  * grids given, each beat takes the given grid that lies closest to its onsets,
  * the first given on equal distance, the first plain one given for a beat

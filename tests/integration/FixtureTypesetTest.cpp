@@ -90,7 +90,7 @@ std::vector<Fixture> quantizedFixtures() {
              conductor(smf);
              auto& t = smf.track().name("Flute");
              run(t, 0, 40, {72, 74, 76, 77, 76, 74});
-             t.note(240, 72, 720).note(960, 72, 960);
+             t.note(240, 72, 240).note(480, 74, 480).note(960, 72, 960);
          }},
         // Sixteenth triplets in a beat of three eighths.
         {"sextuplet_six_eight", {"--quantize"}, [](SmfBuilder& smf) {
