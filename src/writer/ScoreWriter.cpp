@@ -69,6 +69,9 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
     outFile_.reset();
     outputSize_ = {};
     lineLength_ = 0;
+    openTies_.assign(static_cast<std::size_t>(std::max(trackCount, 0)), OpenTies{});
+    barTuplets_ = 0;
+    barOpenTies_ = 0;
 }
 
 Status ScoreWriter::openOutput(const std::string& name) {
@@ -83,16 +86,93 @@ void ScoreWriter::write(const std::string& text) {
     if (!outFile_) return;
     std::fwrite(text.data(), 1, text.size(), outFile_.get());
     outputSize_.characters += text.size();
+    // A line is of the preamble, or of lyrics where it begins "L: ", else of a staff.
+    const auto lineStarts = [&](std::size_t at) {
+        if (lineLength_ != 0 || at >= text.size()) return;
+        lineKind_ = writingPreamble_                 ? LineKind::preamble
+                    : text.compare(at, 3, "L: ") == 0 ? LineKind::lyrics
+                                                      : LineKind::staff;
+    };
+    const auto measured = [&]() {
+        outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+        std::uint64_t& longest = lineKind_ == LineKind::preamble ? outputSize_.longestPreambleLine
+                                 : lineKind_ == LineKind::lyrics ? outputSize_.longestLyricsLine
+                                                                 : outputSize_.longestStaffLine;
+        longest = std::max(longest, lineLength_);
+    };
     std::size_t from = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lineStarts(from);
         lineLength_ += at - from;
-        outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+        measured();
         ++outputSize_.lines;
         lineLength_ = 0;
         from = at + 1;
     }
+    lineStarts(from);
     lineLength_ += text.size() - from;
-    outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+    measured();
+}
+
+// The tuplets of a track's text of the bar being written (each begins with
+// "x" and its count), and the most ties or slurs open in it at once: a
+// numbered tie "s%d" opens or closes its number, "(" opens and ")" closes.
+void ScoreWriter::countBarLimits(std::int32_t track, std::string_view text) {
+    if (track < 0 || static_cast<std::size_t>(track) >= openTies_.size()) return;
+    OpenTies& ties = openTies_[static_cast<std::size_t>(track)];
+    std::uint64_t most = ties.count;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) break;
+        std::size_t end = text.find(' ', begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view token = text.substr(begin, end - begin);
+        at = end;
+        if (token == "(") {
+            ++ties.bracketed;
+            ++ties.count;
+        } else if (token == ")") {
+            if (ties.bracketed > 0) {
+                --ties.bracketed;
+                --ties.count;
+            }
+        } else if (token.size() >= 2 && token[0] == 's' &&
+                   token.find_first_not_of("0123456789", 1) == std::string_view::npos && token.size() <= 4) {
+            std::size_t number = 0;
+            for (std::size_t i = 1; i < token.size(); ++i) number = number * 10 + static_cast<std::size_t>(token[i] - '0');
+            if (number >= ties.numbered.size()) ties.numbered.resize(number + 1, false);
+            ties.numbered[number] = !ties.numbered[number];
+            if (ties.numbered[number]) {
+                ++ties.count;
+            } else {
+                --ties.count;
+            }
+        } else {
+            for (std::size_t x = token.find('x'); x != std::string_view::npos; x = token.find('x', x + 1))
+                if (x + 1 < token.size() && token[x + 1] >= '0' && token[x + 1] <= '9') ++barTuplets_;
+        }
+        most = std::max(most, ties.count);
+    }
+    barOpenTies_ += most;
+}
+
+// The end of a bar: its counts, where it is written, against pmxab's limits.
+void ScoreWriter::closeBar(bool written, std::int32_t measure) {
+    if (written) {
+        if (barTuplets_ > PMX_BAR_TUPLET_MAX) ++outputSize_.tupletBars;
+        if (barTuplets_ > outputSize_.mostTuplets) {
+            outputSize_.mostTuplets = barTuplets_;
+            outputSize_.mostTupletsMeasure = measure;
+        }
+        if (barOpenTies_ > PMX_OPEN_SLUR_MAX) ++outputSize_.tieBars;
+        if (barOpenTies_ > outputSize_.mostOpenTies) {
+            outputSize_.mostOpenTies = barOpenTies_;
+            outputSize_.mostOpenTiesMeasure = measure;
+        }
+    }
+    barTuplets_ = 0;
+    barOpenTies_ = 0;
 }
 
 std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
@@ -107,20 +187,54 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
             add(std::to_string(size.characters) + " characters (pmxab reads " + std::to_string(PMX_CHARACTER_MAX) +
                 ")");
     }
-    if (staffCount > PMX_STAFF_MAX)
+    if (mtxMode && staffCount > MTX_STAFF_MAX) {
+        add(std::to_string(staffCount) + " staves (M-Tx takes " + std::to_string(MTX_STAFF_MAX) +
+            (staffCount > PMX_STAFF_MAX ? ", pmxab " + std::to_string(PMX_STAFF_MAX) : std::string()) + ")");
+    } else if (staffCount > PMX_STAFF_MAX) {
         add(std::to_string(staffCount) + " staves (pmxab takes " + std::to_string(PMX_STAFF_MAX) + ")");
+    }
     std::string warning;
     if (!excess.empty())
         warning = excess + "; convert a range of measures (-s and -e) or fewer staves";
-    // An M-Tx line too long: a long lyrics entry, or a dense measure, which PMX output breaks.
-    if (mtxMode && size.longestLine > MTX_LINE_LENGTH_MAX) {
-        warning += (warning.empty() ? "" : "; and ") + ("a line of " + std::to_string(size.longestLine) +
-                                                       " characters (prepmx reads " +
-                                                       std::to_string(MTX_LINE_LENGTH_MAX) +
-                                                       "); shorten the lyrics entries or write PMX without -m");
+    // An M-Tx line too long, named by its kind: a long lyrics entry is
+    // shortened; a dense measure or a long preamble PMX output does not have.
+    if (mtxMode) {
+        std::string lines;
+        const auto addLine = [&lines](const char* kind, std::uint64_t length) {
+            if (length <= MTX_LINE_LENGTH_MAX) return;
+            lines += (lines.empty() ? "a " : " and a ") + std::string(kind) + " line of " + std::to_string(length) +
+                     " characters";
+        };
+        addLine("staff", size.longestStaffLine);
+        addLine("lyrics", size.longestLyricsLine);
+        addLine("preamble", size.longestPreambleLine);
+        if (!lines.empty()) {
+            const bool lyrics = size.longestLyricsLine > MTX_LINE_LENGTH_MAX;
+            const bool other =
+                size.longestStaffLine > MTX_LINE_LENGTH_MAX || size.longestPreambleLine > MTX_LINE_LENGTH_MAX;
+            warning += (warning.empty() ? "" : "; and ") + lines + " (prepmx reads " +
+                       std::to_string(MTX_LINE_LENGTH_MAX) + "); " +
+                       (lyrics && other ? "shorten the lyrics entries or write PMX without -m"
+                        : lyrics        ? "shorten the lyrics entries"
+                                        : "write PMX without -m");
+        }
     }
     std::string result;
     if (!warning.empty()) result = "stavix: warning: " + outputName + " has " + warning + "\n";
+    // What pmxab sets in one bar: fewer staves help, a range of measures does not.
+    std::string crowded;
+    if (size.tupletBars > 0)
+        crowded += std::to_string(size.tupletBars) + (size.tupletBars == 1 ? " bar" : " bars") + " of more than " +
+                   std::to_string(PMX_BAR_TUPLET_MAX) + " tuplets over all staves (" +
+                   std::to_string(size.mostTuplets) + " in measure " + std::to_string(size.mostTupletsMeasure) + ")";
+    if (size.tieBars > 0)
+        crowded += (crowded.empty() ? "" : " and ") + std::to_string(size.tieBars) +
+                   (size.tieBars == 1 ? " bar" : " bars") + " with more than " + std::to_string(PMX_OPEN_SLUR_MAX) +
+                   " ties or slurs open at once over all staves (" + std::to_string(size.mostOpenTies) +
+                   " in measure " + std::to_string(size.mostOpenTiesMeasure) + ")";
+    if (!crowded.empty())
+        result += "stavix: warning: " + outputName + " has " + crowded + ", more than pmxab sets in a bar (it stops); " +
+                  "convert fewer staves\n";
     if (mtxMode && size.splitMeasures > 0)
         result += "stavix: warning: " + outputName + " writes " + std::to_string(size.splitMeasures) +
                   (size.splitMeasures == 1 ? " measure as several bars (blind meter changes), since a line of it"
@@ -134,6 +248,7 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
 // token writing printed in that measure go to the console here, in staff order.
 MeasureTexts::Measure ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, bool lookOnly) {
     const MeasureTexts::Measure measure = texts_[static_cast<std::size_t>(track)].measure(m);
+    if (!lookOnly) countBarLimits(track, measure.text);
     if (!lookOnly && console_ != nullptr && !measure.consoleNotes.empty())
         console_->write(measure.consoleNotes.data(), static_cast<std::streamsize>(measure.consoleNotes.size()));
     return measure;
@@ -302,6 +417,7 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
         breakLongLines(block_);
         write(block_);
     }
+    closeBar(written, m);
 }
 
 void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
@@ -341,7 +457,9 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     countedDenominator_ = d;
     appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
     appendFormat(out, "\n%%\n");
+    writingPreamble_ = true;
     write(out);
+    writingPreamble_ = false;
 }
 
 // The staves of measure `textMeasure` of the texts, from the first track to
@@ -396,7 +514,10 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
         }
         lyrics_->advance();
     }
-    if (!written) return;  // (only written measures are ever barred)
+    if (!written) {
+        closeBar(false, m);
+        return;  // (only written measures are ever barred)
+    }
     if (barred != nullptr) {
         writeBars(*barred, textMeasure, lastTrackWithNotes);
         ++outputSize_.splitMeasures;
@@ -431,6 +552,7 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     }
     block_ += '\n';
     write(block_);
+    closeBar(true, m);
 }
 
 // A measure segmented anew with its bars as measures: each bar a paragraph
@@ -441,6 +563,7 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
         const BarSplit::Bar& bar = barred.bars[b];
         if (b > 0) {
             block_ += '\n';
+            closeBar(true, barred.measure);
             collectStaves(textMeasure + static_cast<std::int32_t>(b), false, lastTrackWithNotes, false);
         }
         word.clear();

@@ -37,6 +37,11 @@ public:
     static constexpr std::uint64_t PMX_LINE_MAX = 9600;
     static constexpr std::uint64_t PMX_CHARACTER_MAX = 131072;
     static constexpr std::int32_t PMX_STAFF_MAX = 24;
+    /** What pmxab sets in one bar over all staves: tuplets, and ties or slurs open at once. */
+    static constexpr std::uint64_t PMX_BAR_TUPLET_MAX = 24;
+    static constexpr std::uint64_t PMX_OPEN_SLUR_MAX = 24;
+    /** The staves that M-Tx takes. */
+    static constexpr std::int32_t MTX_STAFF_MAX = 15;
     /**
      * The longest line prepmx reads: it takes 255 characters with the line
      * feed, so a line of 255 leaves its line feed to end the paragraph.
@@ -51,6 +56,17 @@ public:
         std::uint64_t characters = 0;
         std::uint64_t longestLine = 0;  // without its line feed
         std::uint64_t splitMeasures = 0;  // M-Tx measures written as several bars
+        // The longest line of each kind: of the staves, of the lyrics, of the preamble.
+        std::uint64_t longestStaffLine = 0;
+        std::uint64_t longestLyricsLine = 0;
+        std::uint64_t longestPreambleLine = 0;
+        // Bars past pmxab's limits over all staves, the most found and the measure of it.
+        std::uint64_t tupletBars = 0;
+        std::uint64_t mostTuplets = 0;
+        std::int32_t mostTupletsMeasure = 0;
+        std::uint64_t tieBars = 0;
+        std::uint64_t mostOpenTies = 0;
+        std::int32_t mostOpenTiesMeasure = 0;
     };
 
     /** `texts`: every track's measure texts, built before the first measure is written. */
@@ -76,8 +92,9 @@ public:
 
     /**
      * A warning line for the user when the written text exceeds what the
-     * typesetter reads (pmxab, and prepmx as well in M-Tx mode), naming the
-     * limits and the remedy; empty when it fits.
+     * typesetter reads or sets (pmxab, and prepmx as well in M-Tx mode),
+     * naming what is too long or too many, the limits and the remedy; empty
+     * when it fits.
      */
     [[nodiscard]] static std::string limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
                                                   const std::string& outputName);
@@ -128,6 +145,19 @@ private:
     std::ostream* console_ = nullptr;
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
+    enum class LineKind { staff, lyrics, preamble };
+    LineKind lineKind_ = LineKind::staff;  // of the line being written
+    bool writingPreamble_ = false;
+    // The bar being written, for pmxab's limits: its tuplets and the ties or
+    // slurs open in it, summed over the staves; per track the ties open.
+    struct OpenTies {
+        std::vector<bool> numbered;  // by tie number
+        std::uint64_t bracketed = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<OpenTies> openTies_;
+    std::uint64_t barTuplets_ = 0;
+    std::uint64_t barOpenTies_ = 0;
     std::string block_;
 
     // M-Tx: the meter prepmx counts in, the staves of the measure being
@@ -154,6 +184,8 @@ private:
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
     [[nodiscard]] bool pairedDownward(std::int32_t track) const;
     void write(const std::string& text);
+    void countBarLimits(std::int32_t track, std::string_view text);
+    void closeBar(bool written, std::int32_t measure);
     void appendMeasureComment(std::int32_t measure, std::int32_t start);
     std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);
     MeasureTexts::Measure takeMeasure(std::int32_t track, std::int32_t measure, bool lookOnly);
