@@ -50,6 +50,14 @@ BarSplit::Voice barVoice(const MeasureTexts::Measure& measure) {
     return BarSplit::Voice{measure.text, measure.cuts, measure.reliances, MeasureNotator::restsWhole(measure.text)};
 }
 
+// The length of a meter change "m%d/%d/%d/%d ".
+std::size_t meterChangeLength(std::int32_t numerator, std::int32_t denominator, std::int32_t printedNumerator,
+                              std::int32_t printedDenominator) {
+    std::string word;
+    BarSplit::appendMeterChange(word, numerator, denominator, printedNumerator, printedDenominator);
+    return word.size();
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -452,9 +460,19 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     }
     appendFormat(out, "Name: %s\n", names.c_str());
     appendFormat(out, "%s: %d\n", k >= 0 ? "Sharps" : "Flats", k >= 0 ? k : -k);
-    appendFormat(out, "Meter: %d/%d\n", n, d);
     countedNumerator_ = n;
     countedDenominator_ = d;
+    if (const BarredMeasure* first = plannedBars(start); first != nullptr && !first->bars.empty()) {
+        // The first measure is written as bars: M-Tx counts in the first bar's
+        // meter and prints the measure's (a meter change in the first bar
+        // would read as a pickup).
+        const BarSplit::Bar& bar = first->bars.front();
+        appendFormat(out, "Meter: m%d/%d/%d/%d\n", bar.numerator, bar.denominator, n, d);
+        countedNumerator_ = bar.numerator;
+        countedDenominator_ = bar.denominator;
+    } else {
+        appendFormat(out, "Meter: %d/%d\n", n, d);
+    }
     appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
     appendFormat(out, "\n%%\n");
     writingPreamble_ = true;
@@ -497,12 +515,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     block_.clear();
     if (written) appendMeasureComment(m, start);
     const bool changes = written && m != start;
-    const BarredMeasure* barred = nullptr;
-    if (!firstBarOf_.empty()) {
-        const auto found = std::lower_bound(barredMeasures_.begin(), barredMeasures_.end(), m,
-                                            [](const BarredMeasure& b, std::int32_t value) { return b.measure < value; });
-        if (found != barredMeasures_.end() && found->measure == m) barred = &*found;
-    }
+    const BarredMeasure* planned = plannedBars(m);
+    const BarredMeasure* barred = firstBarOf_.empty() ? nullptr : planned;
     const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
     collectStaves(textMeasure, changes && !keyChangeText_.empty(), lastTrackWithNotes, false);
     bool lyricsWritten = false;
@@ -518,8 +532,16 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
         closeBar(false, m);
         return;  // (only written measures are ever barred)
     }
+    // The first written measure and a measure of a meter change are cut as
+    // planned: the preamble or the meter change gives the first bar's meter.
+    const FirstBar first = m == start                            ? FirstBar::preamble
+                           : changes && !meterChangeText_.empty() ? FirstBar::printed
+                                                                  : FirstBar::counted;
     if (barred != nullptr) {
-        writeBars(*barred, textMeasure, lastTrackWithNotes);
+        writeBars(*barred, textMeasure, lastTrackWithNotes, first);
+        ++outputSize_.splitMeasures;
+    } else if (planned != nullptr && first != FirstBar::counted && !lyricsWritten) {
+        writeCutBars(planned->bars, meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0), first);
         ++outputSize_.splitMeasures;
     } else {
         // After a measure written as several bars M-Tx counts in the meter of
@@ -535,7 +557,7 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
         }
         if (!lyricsWritten && changes && meterChangeText_.empty() &&
             splitIntoBars(meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0), lastDenominator_,
-                          meterWord.size())) {
+                          meterWord.size(), FirstBar::counted)) {
             ++outputSize_.splitMeasures;
         } else {
             for (const MtxStaff& staff : staves_) {
@@ -557,7 +579,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
 
 // A measure segmented anew with its bars as measures: each bar a paragraph
 // of whole texts, with its blind meter change where M-Tx counts otherwise.
-void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes) {
+void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
+                            FirstBar first) {
     std::string word;
     for (std::size_t b = 0; b < barred.bars.size(); ++b) {
         const BarSplit::Bar& bar = barred.bars[b];
@@ -566,12 +589,11 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
             closeBar(true, barred.measure);
             collectStaves(textMeasure + static_cast<std::int32_t>(b), false, lastTrackWithNotes, false);
         }
-        word.clear();
-        if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_)
-            BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        const FirstBar rule = b == 0 ? first : FirstBar::counted;
+        appendBarMeter(word, bar, rule);
         // A bar that came out longer than planned is cut where its texts can be.
         const std::int32_t ticks = bar.endTick - (b == 0 ? 0 : barred.bars[b - 1].endTick);
-        if (splitIntoBars(ticks, bar.denominator, word.size())) continue;
+        if (splitIntoBars(ticks, bar.denominator, word.size(), rule)) continue;
         for (const MtxStaff& staff : staves_) {
             block_ += word;
             if (staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
@@ -580,6 +602,12 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
         countedNumerator_ = bar.numerator;
         countedDenominator_ = bar.denominator;
     }
+}
+
+const ScoreWriter::BarredMeasure* ScoreWriter::plannedBars(std::int32_t m) const {
+    const auto found = std::lower_bound(barredMeasures_.begin(), barredMeasures_.end(), m,
+                                        [](const BarredMeasure& b, std::int32_t value) { return b.measure < value; });
+    return found != barredMeasures_.end() && found->measure == m ? &*found : nullptr;
 }
 
 bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes) {
@@ -599,15 +627,18 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
     std::int32_t countedN = meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0));
     std::int32_t countedD = meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0));
     std::vector<BarSplit::Bar> bars;
-    for (std::int32_t m = start + 1; m <= end && m > 0; ++m) {
+    for (std::int32_t m = start; m <= end && m > 0; ++m) {
         const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
         const std::int32_t n = meterMap_->numeratorAt(begin);
         const std::int32_t d = meterMap_->denominatorAt(begin);
         const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
-        const bool meterChange = n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before);
+        // The first written measure writes no changes: the preamble gives its meter and key.
+        const bool first = m == start;
+        const bool meterChange =
+            !first && (n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before));
         const std::int32_t key = keyMap_->keyAt(begin);
         keyChangeText_.clear();
-        if (key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
+        if (!first && key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
         collectStaves(m, !keyChangeText_.empty(), lastTrackWithNotes, true);
         bool lyric = false;
         for (std::size_t j = 0; j < staves_.size(); ++j) {
@@ -615,14 +646,24 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
             lyric = lyric || (at < lyrics.size() && !startsWithWhiteSpace(lyrics[at]));
         }
         bool planned = false;
-        // After a measure of bars, this one gives its meter back.
-        const std::size_t restore = countedN != n || countedD != d ? BarSplit::meterWordLength(n, d) : 0;
-        if (!meterChange && !lyric && lineTooLong(restore)) {
+        // After a measure of bars, this one gives its meter back; a meter
+        // change stands at the head of its lines.
+        std::size_t word = countedN != n || countedD != d ? BarSplit::meterWordLength(n, d) : 0;
+        if (first) word = 0;
+        if (meterChange) word = meterChangeLength(n, d, n, d);
+        if (!lyric && lineTooLong(word)) {
+            // The first bar of the first measure and of a meter change always
+            // takes a meter (in the preamble, or counted and printed in its
+            // lines), which may be longer than a blind one.
+            const std::int32_t planN = first || meterChange ? 0 : countedN;
+            const std::int32_t planD = first || meterChange ? 0 : countedD;
+            const std::size_t printed = meterChange ? meterChangeLength(0, 0, n, d) - meterChangeLength(0, 0, 0, 0) : 0;
+            const std::size_t room = limit > printed ? limit - printed : 0;
             prepareBarLines(meterMap_->tickAt(m + 1, 1, 0) - begin);
-            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
+            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, planN, planD, room,
                                      BarSplit::Places::cutPlaces, bars);
             if (!planned) {
-                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
+                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, planN, planD, room,
                                          BarSplit::Places::halfBeats, bars);
                 segmentAnew = segmentAnew || planned;
             }
@@ -695,19 +736,29 @@ void ScoreWriter::prepareBarLines(std::int32_t ticks) {
 // Writes the staves of a measure (or bar) of `ticks` as several bars when a
 // line of them, after its meter word, is longer than prepmx reads and every
 // voice can be cut; false (and nothing written) else.
-bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord) {
+bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord, FirstBar first) {
     if (!lineTooLong(meterWord)) return false;
     prepareBarLines(ticks);
     if (!BarSplit::plan(barVoices_, barLines_, measureTicks_, denominator, countedNumerator_, countedDenominator_,
                         MTX_LINE_LENGTH_MAX, BarSplit::Places::cutPlaces, bars_))
         return false;
+    writeCutBars(bars_, ticks, first);
+    return true;
+}
+
+// Writes the staves as the bars `bars` of a measure (or bar) of `ticks`, cut
+// where their texts can be, each bar a paragraph with its meter word where
+// M-Tx counts otherwise; the first bar of a meter change counts its own meter
+// and prints the new one, the first of the first written measure takes the
+// preamble's.
+void ScoreWriter::writeCutBars(const std::vector<BarSplit::Bar>& bars, std::int32_t ticks, FirstBar first) {
+    prepareBarLines(ticks);
     std::int32_t from = 0;
     std::string word;
-    for (std::size_t b = 0; b < bars_.size(); ++b) {
-        const BarSplit::Bar& bar = bars_[b];
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const BarSplit::Bar& bar = bars[b];
         if (b > 0) block_ += '\n';  // each bar a paragraph of its own
-        word.clear();
-        if (bar.meterWord) BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        appendBarMeter(word, bar, b == 0 ? first : FirstBar::counted);
         for (const MtxStaff& staff : staves_) {
             block_ += word;
             if (b == 0 && staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
@@ -717,7 +768,19 @@ bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, st
         countedDenominator_ = bar.denominator;
         from = bar.endTick;
     }
-    return true;
+}
+
+// The meter word of a bar: none for the preamble's, the bar's meter counted
+// and the measure's printed for a meter change, else blind where M-Tx counts
+// otherwise.
+void ScoreWriter::appendBarMeter(std::string& word, const BarSplit::Bar& bar, FirstBar rule) const {
+    word.clear();
+    if (rule == FirstBar::preamble) return;
+    if (rule == FirstBar::printed) {
+        BarSplit::appendMeterChange(word, bar.numerator, bar.denominator, lastNumerator_, lastDenominator_);
+    } else if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_) {
+        BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+    }
 }
 
 }  // namespace stavix

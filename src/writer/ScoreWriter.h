@@ -104,10 +104,11 @@ public:
         std::vector<BarSplit::Bar> bars;
     };
     /**
-     * M-Tx: plans the written measures (after the first) that go out as
-     * several bars, since a line of them would be longer than prepmx reads:
-     * those without lyrics or a meter change, cut where their texts can be
-     * cut as they stand, else on half beats. True when a measure is cut
+     * M-Tx: plans the written measures that go out as several bars, since a
+     * line of them would be longer than prepmx reads: those without lyrics,
+     * cut where their texts can be cut as they stand, else on half beats. The
+     * first written measure counts in its first bar's meter from the preamble;
+     * a measure of a meter change prints the new meter in its first bar. True when a measure is cut
      * elsewhere than its texts can be: its texts must then come from a
      * segmentation with its bars as measures (useBarredTexts).
      */
@@ -193,10 +194,17 @@ private:
     void appendStaffLine(const MtxStaff& staff, std::int32_t from, std::int32_t to, bool whole);
     [[nodiscard]] bool lineTooLong(std::size_t meterWord) const;
     void prepareBarLines(std::int32_t ticks);
-    bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
+    // The meter of a measure's first bar: counted as the bars before it, the
+    // preamble's (the first written measure), or counted and printed (a meter change).
+    enum class FirstBar { counted, preamble, printed };
+    bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord, FirstBar first);
+    void writeCutBars(const std::vector<BarSplit::Bar>& bars, std::int32_t ticks, FirstBar first);
+    void appendBarMeter(std::string& word, const BarSplit::Bar& bar, FirstBar rule) const;
+    [[nodiscard]] const BarredMeasure* plannedBars(std::int32_t measure) const;
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
-    void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
+    void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
+                   FirstBar first);
 };
 
 }  // namespace stavix

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -56,6 +57,17 @@ void checkFixture(const Fixture& f) {
     if (f.expected != nullptr) {
         EXPECT_NE(text.find(f.expected), std::string::npos) << text;
     }
+    // No line longer than prepmx reads, and no warning of one.
+    if (mtx) {
+        std::size_t longest = 0;
+        for (std::size_t at = 0, next = 0; at < text.size(); at = next + 1) {
+            next = text.find('\n', at);
+            if (next == std::string::npos) next = text.size();
+            longest = std::max(longest, next - at);
+        }
+        EXPECT_LE(longest, 254U) << text;
+        EXPECT_EQ(c.console.find("prepmx reads 254)"), std::string::npos) << c.console;
+    }
     if (!test::haveTypesetter(mtx)) GTEST_SKIP() << "pmxab or prepmx not installed";
     ASSERT_EQ(test::typesetRejection(dir, "fix", mtx), "") << text;
     const test::RoundTripResult trip =
@@ -107,6 +119,57 @@ class QuantizedFixture : public testing::TestWithParam<Fixture> {};
 TEST_P(QuantizedFixture, KeepsEveryNote) { checkFixture(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Grids, QuantizedFixture, testing::ValuesIn(quantizedFixtures()),
+                         [](const testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
+
+// ---- M-Tx measures too long for a prepmx line, written as bars ----
+
+// Three-note chords of 32nds from `tick` to `end` (division 480), a line of
+// some twelve characters each.
+void denseChords(test::TrackBuilder& track, std::uint32_t tick, std::uint32_t end) {
+    for (int k = 0; tick < end; tick += 60, ++k) {
+        const int root = 60 + (k * 5) % 12;
+        track.note(tick, root, 60).note(tick, root + 4, 60).note(tick, root + 7, 60);
+    }
+}
+
+std::vector<Fixture> mtxBarFixtures() {
+    return {
+        // The first measure: the preamble counts in its first bar's meter and prints the measure's.
+        {"first_measure", {"-m"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Piano");
+             denseChords(t, 0, 1920);
+             t.note(1920, 60, 1920);
+         }, "Meter: m2/4/4/4\n"},
+        // A measure of a new meter: its first bar counts its own meter and prints the new one.
+        {"meter_change", {"-m"}, [](SmfBuilder& smf) {
+             smf.track().name("Fixture").timeSignature(0, 4, 2).keySignature(0, 0).timeSignature(1920, 3, 2);
+             auto& t = smf.track().name("Piano");
+             t.note(0, 60, 1920);
+             denseChords(t, 1920, 3360);
+             t.note(3360, 64, 1440);
+         }, "m2/4/3/4 "},
+        // Triplet groups with held chords: cut at the beat where a tuplet closes, the chord tied across.
+        {"triplet_groups_held", {"-m"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("T1");
+             t.note(0, 36, 1920);
+             for (const int k : {58, 62, 65}) t.note(1920, k, 160);
+             t.note(2080, 64, 160);
+             for (const int k : {59, 62}) t.note(2240, k, 160);
+             for (const int k : {48, 53, 57, 60}) t.note(2400, k, 640);
+             for (const int k : {50, 57, 60, 62, 65}) t.note(3200, k, 800);
+         }, "\nm1/4/0/0 "},
+    };
+}
+
+class MtxBarFixture : public testing::TestWithParam<Fixture> {};
+
+TEST_P(MtxBarFixture, KeepsEveryNoteInLinesPrepmxReads) {
+    checkFixture(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, MtxBarFixture, testing::ValuesIn(mtxBarFixtures()),
                          [](const testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
 
 }  // namespace
