@@ -118,7 +118,7 @@ const std::map<std::string, Known>& knownCorpus() {
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
         {"openmsx-no_work_song_redfarn.mid",
          {0, "pmxab: ERROR in line 17, bar 2 In xtup, this character is not allowed",
-          "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
+          "prepmx: Bar end occurs in mid-note: ERROR on line 16", std::string(OFF_GRID) + M_TX_WIDE}},
         {"openmsx-the_hobo_redfarn.mid",
          {0, "pmxab: ERROR in line 17, bar 2 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", OFF_GRID}},
