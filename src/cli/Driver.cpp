@@ -280,7 +280,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);
         quantizer.quantizeKeys(keyMap, meterMap);
-        for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
+        quantizer.quantizeTracks(noteTracks, meterMap);
     }
 
     std::vector<MeasureTexts> texts(trackCount);

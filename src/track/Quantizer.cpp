@@ -78,6 +78,13 @@ public:
     [[nodiscard]] Span gridBeatAt(std::int64_t t) const { return spanAt(t, true); }
     // The beat of the meter holding `t`.
     [[nodiscard]] Span meterBeatAt(std::int64_t t) const { return spanAt(t, false); }
+    // Where the bar holding `t` begins.
+    [[nodiscard]] std::int64_t barStartAt(std::int64_t t) const {
+        const auto after = std::upper_bound(reach_.begin() + 1, reach_.end(), t);
+        const MeterChange& e = entries_[static_cast<std::size_t>(after - reach_.begin()) - 1];
+        const std::int64_t measure = std::max<std::int64_t>(e.measureLength(), 1);
+        return e.tick + floorDiv(t - e.tick, measure) * measure;
+    }
 
 private:
     std::vector<MeterChange> entries_;
@@ -165,6 +172,21 @@ void Quantizer::quantizeKeys(KeyMap& keys, const MeterMap& meter) const {
 }
 
 void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
+    quantize(track, meter, {}, nullptr);
+}
+
+void Quantizer::quantizeTracks(std::span<NoteTrack> tracks, const MeterMap& meter) const {
+    // The tuplets of every bar over all tracks, with the finer grids and without them.
+    std::map<std::int64_t, TupletCount> bars;
+    for (NoteTrack& track : tracks) quantize(track, meter, {}, &bars);
+    std::vector<std::int64_t> crowded;
+    for (const auto& [start, count] : bars)
+        if (count.finer > count.coarser && count.finer > BAR_TUPLET_MAX / 2) crowded.push_back(start);
+    for (NoteTrack& track : tracks) quantize(track, meter, crowded, nullptr);
+}
+
+void Quantizer::quantize(NoteTrack& track, const MeterMap& meter, std::span<const std::int64_t> coarseBars,
+                         std::map<std::int64_t, TupletCount>* tuplets) const {
     const Beats beats(meter, largestTripletSpan(grids_));
     const std::vector<NoteEvent>& read = track.notes();
 
@@ -260,13 +282,25 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
             const bool shortNotes = std::all_of(noteEnds.begin(), noteEnds.end(), [&](std::int64_t e) {
                 return e <= beat.end + Quantizer::EXACT_TOLERANCE;
             });
-            if (exact && shortNotes && !onGrid(beat, chosen, ticks) && losesNotes(beat, chosen.unit, ticks, noteEnds)) {
+            const QuantizeGrid coarser = chosen;
+            const std::int64_t bar = beats.barStartAt(beat.start);
+            if (exact && shortNotes && !onGrid(beat, chosen, ticks) && losesNotes(beat, chosen.unit, ticks, noteEnds) &&
+                !std::binary_search(coarseBars.begin(), coarseBars.end(), bar)) {
                 for (const QuantizeGrid& g : FINER_GRIDS) {
                     if (g.unit < chosen.unit && onGrid(beat, g, ticks) && writesWhole(beat, g.unit, ticks, noteEnds)) {
                         chosen = g;
                         break;
                     }
                 }
+            }
+            if (tuplets != nullptr) {
+                // A triplet grid gives a tuplet for every three of its units.
+                const auto count = [&](const QuantizeGrid& g) {
+                    return g.triplet ? static_cast<std::uint64_t>((beat.end - beat.start) / (3 * std::int64_t{g.unit})) : 0;
+                };
+                TupletCount& c = (*tuplets)[bar];
+                c.finer += count(chosen);
+                c.coarser += count(coarser);
             }
         } else {
             std::int64_t best = -1;
@@ -281,6 +315,7 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         }
         units[start] = chosen.unit;
     }
+    if (tuplets != nullptr) return;  // only counted
     const auto snap = [&](std::int64_t t, bool after) {
         const Span beat = beats.gridBeatAt(t);
         const auto it = units.find(beat.start);

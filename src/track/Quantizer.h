@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,9 +81,32 @@ public:
      * The list stays in start order; notes that come to start together form one chord.
      */
     void quantizeTrack(NoteTrack& track, const MeterMap& meter) const;
+    /**
+     * quantizeTrack for every track, except that in a bar where the finer
+     * grids of written music would give more tuplet beats' worth than half of
+     * BAR_TUPLET_MAX over all tracks, and more than the coarser grids, no beat
+     * takes them: pmxab sets no more in a bar, and the notes held through
+     * tuplet beats and the rests among them are written as tuplets of their
+     * own, which may double the count.
+     */
+    void quantizeTracks(std::span<NoteTrack> tracks, const MeterMap& meter) const;
+
+    /** The tuplets that pmxab sets in one bar over all staves. */
+    static constexpr std::uint64_t BAR_TUPLET_MAX = 24;
 
 private:
     std::vector<QuantizeGrid> grids_;
+
+    // The tuplets of a bar's triplet beats, on the grids chosen and on the coarser ones.
+    struct TupletCount {
+        std::uint64_t finer = 0;
+        std::uint64_t coarser = 0;
+    };
+    // Chooses the grids and moves the notes; or, with `tuplets`, only counts
+    // the tuplets of every bar (by its start). Beats of the bars in
+    // `coarseBars` (sorted starts) take no finer grid.
+    void quantize(NoteTrack& track, const MeterMap& meter, std::span<const std::int64_t> coarseBars,
+                  std::map<std::int64_t, TupletCount>* tuplets) const;
 };
 
 }  // namespace stavix

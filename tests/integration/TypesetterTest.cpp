@@ -326,19 +326,8 @@ constexpr const char* Q_PMXAB_CRASH =
     "(where depends on how much music precedes: a range of measures is typeset), presumably one of its fixed "
     "tables of a system or of the whole file";
 
-constexpr const char* Q_TUPLET_LIMIT =
-    "beats of six exact sixteenth triplets keep their six notes (on sixteenths two of them were lost), and with "
-    "the triplets of the other staves a bar then holds more than the 24 tuplets that pmxab sets: it stops with a "
-    "segmentation fault (stavix warns of it); fewer staves are typeset";
-
 const std::map<std::string, Known>& knownQuantizedCorpus() {
     static const std::map<std::string, Known> table = {
-        {"openmsx-5432gone_redfarn.mid",
-         {0, "pmxab: Bar 1  Bar 2Segmentation fault", "pmxab: Bar 1  Bar 2Segmentation fault", Q_TUPLET_LIMIT}},
-        {"simutrans-07-Transport-chaos.mid",
-         {0, "pmxab: Bar 12  Bar 13  Bar 14  Bar 15  Bar 16  Bar 17  Bar 18  Bar 19  Bar 20Segmentation fault",
-          "pmxab: Bar 12  Bar 13  Bar 14  Bar 15  Bar 16  Bar 17  Bar 18  Bar 19  Bar 20Segmentation fault",
-          Q_TUPLET_LIMIT}},
         {"crimson-default.mid",
          {0, "pmxab: Too many lines in input file", "prepmx: Mixture of preamble commands and music: ERROR on line 15",
           TOO_MANY_LINES}},

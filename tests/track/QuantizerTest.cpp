@@ -209,6 +209,35 @@ TEST(QuantizerTrackEnd, TheEndMovesWithTheNotes) {
     EXPECT_EQ(shortNote.endTick, 4080);
 }
 
+// Sixteenth triplets of one bar: on every staff they would be more tuplets than pmxab sets in it.
+TEST(QuantizerTracks, FinerGridsOnlyWhereTheBarKeepsItsTupletsFew) {
+    MeterMap meter;
+    meter.append(0, 4, 2);
+    std::vector<Note> sextuplets;
+    for (std::int32_t t = 0; t < 3840; t += 160) sextuplets.push_back({t, 60 + (t / 160) % 5, 160});
+    sextuplets.push_back({3840, 60, 960});
+    std::vector<Note> sixteenths;  // the same on sixteenths, as one track alone would not be
+    for (const Note& n : sextuplets) {
+        const std::int32_t start = n.start < 3840 ? (n.start + 80) / 240 * 240 : n.start;
+        sixteenths.push_back({start, n.key, 0});
+    }
+    for (const std::size_t staves : {1U, 2U}) {
+        std::vector<NoteTrack> tracks;
+        for (std::size_t i = 0; i < staves; ++i) tracks.push_back(trackOf(sextuplets));
+        Quantizer().quantizeTracks(tracks, meter);
+        // One staff: 8 tuplets; two: 16, more than half of the 24 that pmxab sets.
+        if (staves == 1) {
+            EXPECT_EQ(notesOf(tracks[0]), sextuplets);
+        } else {
+            for (const NoteTrack& track : tracks) {
+                const std::vector<Note> notes = notesOf(track);
+                ASSERT_EQ(notes.size(), sixteenths.size());
+                for (std::size_t k = 0; k < notes.size(); ++k) EXPECT_EQ(notes[k].start, sixteenths[k].start) << k;
+            }
+        }
+    }
+}
+
 struct GridText {
     const char* text;
     std::optional<std::vector<QuantizeGrid>> grids;
