@@ -680,6 +680,69 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
     return segmentAnew;
 }
 
+bool ScoreWriter::splitOverlongBars(std::int32_t start, std::int32_t lastTrackWithNotes,
+                                    std::vector<BarredMeasure>& result) {
+    result = barredMeasures_;
+    if (firstBarOf_.empty()) return false;
+    bool split = false;
+    std::vector<BarSplit::Bar> kept;
+    for (BarredMeasure& barred : result) {
+        const std::int32_t m = barred.measure;
+        const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
+        const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
+        const std::int32_t n = meterMap_->numeratorAt(begin);
+        const std::int32_t d = meterMap_->denominatorAt(begin);
+        const bool first = m == start;
+        const bool meterChange =
+            !first && (n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before));
+        if (d <= 0 || TICKS_PER_WHOLE % d != 0) continue;
+        const std::int32_t beat = TICKS_PER_WHOLE / d;
+        const std::int32_t step = beat % 2 == 0 && (beat / 2) % 60 == 0 ? beat / 2 : beat;
+        kept.clear();
+        std::int32_t from = 0;
+        for (std::size_t b = 0; b < barred.bars.size(); ++b) {
+            const BarSplit::Bar bar = barred.bars[b];
+            keyChangeText_.clear();
+            const std::int32_t key = keyMap_->keyAt(begin);
+            if (b == 0 && !first && key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
+            collectStaves(firstBarOf_[static_cast<std::size_t>(m)] + static_cast<std::int32_t>(b),
+                          !keyChangeText_.empty(), lastTrackWithNotes, true);
+            // The bar's meter word as it may be written: none, printed, or blind.
+            const std::size_t word = b == 0 && first        ? 0
+                                     : b == 0 && meterChange ? meterChangeLength(bar.numerator, bar.denominator, n, d)
+                                                             : BarSplit::meterWordLength(bar.numerator, bar.denominator);
+            bool overlong = lineTooLong(word);
+            if (overlong) {
+                // Written all the same where its texts can be cut.
+                prepareBarLines(bar.endTick - from);
+                std::vector<BarSplit::Bar> cut;
+                overlong = !BarSplit::plan(barVoices_, barLines_, measureTicks_, bar.denominator, 0, 0,
+                                           MTX_LINE_LENGTH_MAX - word, BarSplit::Places::cutPlaces, cut);
+            }
+            // Halved on the half beat nearest its middle, where it holds more than one.
+            const std::int32_t middle = from + ((bar.endTick - from) / 2 / step) * step;
+            BarSplit::Bar left;
+            BarSplit::Bar right = bar;
+            if (overlong && middle > from && middle < bar.endTick &&
+                BarSplit::meterOf(middle - from, d, left.numerator, left.denominator) &&
+                BarSplit::meterOf(bar.endTick - middle, d, right.numerator, right.denominator)) {
+                left.endTick = middle;
+                kept.push_back(left);
+                kept.push_back(right);
+                split = true;
+            } else {
+                kept.push_back(bar);
+            }
+            from = bar.endTick;
+        }
+        barred.bars = kept;
+    }
+    keyChangeText_.clear();
+    return split;
+}
+
+void ScoreWriter::useBars(std::vector<BarredMeasure> bars) { barredMeasures_ = std::move(bars); }
+
 void ScoreWriter::useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf) {
     texts_ = texts;
     firstBarOf_ = std::move(firstBarOf);

@@ -121,6 +121,17 @@ public:
      * texts of the measures as they are.
      */
     void useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf);
+    /**
+     * With the texts of a segmentation with the bars as measures: the bars
+     * planned, in `result`, with every bar whose line still came out longer
+     * than prepmx reads, and cannot be cut where its texts can, halved on its
+     * middle half beat. True when a bar was halved: with those bars (useBars)
+     * the texts must be made anew.
+     */
+    [[nodiscard]] bool splitOverlongBars(std::int32_t startMeasure, std::int32_t lastTrackWithNotes,
+                                         std::vector<BarredMeasure>& result);
+    /** The measures written as several bars, and their bars, from now on. */
+    void useBars(std::vector<BarredMeasure> bars);
 
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
