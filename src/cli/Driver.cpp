@@ -38,6 +38,10 @@ namespace {
 
 bool startsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 
+// How often the tracks are segmented with bars as measures at most, the bars
+// that came out too long halved each time.
+constexpr int BAR_ROUNDS = 4;
+
 // Applies the option words in order, after the positional numbers, so an
 // option overrides a positional measure and the later of two options wins.
 Status applyOptions(const std::vector<std::string>& options, Settings& settings, LyricsList& lyrics,
@@ -296,7 +300,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);
         quantizer.quantizeKeys(keyMap, meterMap);
-        for (NoteTrack& track : noteTracks) quantizer.quantizeTrack(track, meterMap);
+        quantizer.quantizeTracks(noteTracks, meterMap);
     }
     std::vector<std::int32_t> fileTrackOf;
     if (settings.trimOverlaps)
@@ -410,15 +414,29 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         if (barMeter(meterMap, writer.barredMeasures(), settings.endMeasure, barredMeter, firstBarOf)) {
             // The first segmentation's texts are done with once the bars are planned.
             std::vector<MeasureTexts>().swap(texts);
-            barredTexts.resize(trackCount);
-            const std::vector<TrackOutcome> again =
-                segmentTracks(barredMeter, barredTexts, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
-                              firstBarOf[static_cast<std::size_t>(settings.endMeasure) + 1] - 1);
-            const bool done = std::all_of(again.begin(), again.end(), [](const TrackOutcome& o) {
-                return o.status == NO_ERROR && !o.outOfMemory;
-            });
+            // The bars as measures; a bar whose line still comes out too long
+            // is halved and the tracks segmented once more, a few times at most.
+            bool done = false;
+            std::vector<ScoreWriter::BarredMeasure> bars = writer.barredMeasures();
+            for (int round = 0; round < BAR_ROUNDS; ++round) {
+                if (round > 0 && (!writer.splitOverlongBars(settings.startMeasure, lastTrackWithNotes, bars) ||
+                                  !barMeter(meterMap, bars, settings.endMeasure, barredMeter, firstBarOf)))
+                    break;
+                std::vector<MeasureTexts> made(trackCount);
+                const std::vector<TrackOutcome> again =
+                    segmentTracks(barredMeter, made, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
+                                  firstBarOf[static_cast<std::size_t>(settings.endMeasure) + 1] - 1);
+                const bool segmented = std::all_of(again.begin(), again.end(), [](const TrackOutcome& o) {
+                    return o.status == NO_ERROR && !o.outOfMemory;
+                });
+                if (!segmented) break;
+                barredTexts.swap(made);
+                writer.useBars(bars);
+                writer.useBarredTexts(barredTexts, firstBarOf);
+                done = true;
+            }
             if (done) {
-                writer.useBarredTexts(barredTexts, std::move(firstBarOf));
+                // (the writer holds the texts of the last segmentation made)
             } else {
                 // Where the bars do not segment, the measures as they are, once more.
                 std::vector<MeasureTexts>().swap(barredTexts);

@@ -77,7 +77,9 @@ public:
     /**
      * A place where a written measure's text may be cut into bars of its own
      * (for M-Tx, whose lines are short): the start of a group on the 64th
-     * grid after a plain group or the last group of a run whose tuplets close.
+     * grid after a plain group or the last group of a run whose tuplets close,
+     * and, in a run written as planned pieces, a beat between the tied pieces
+     * of a held group where a tuplet closes.
      * `tick` counts from the measure's start, `offset` is the place in the text.
      */
     struct TextCut {

@@ -40,6 +40,8 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     // where its tuplets close); the notes that lean on an accidental written
     // before a cut are marked again in the bar after it.
     const bool cutting = findCuts && written;
+    const std::int32_t denominator = cutting ? meterMap_->denominatorAt(start) : 0;
+    const std::int64_t beatTicks = denominator > 0 ? std::max<std::int64_t>(TICKS_PER_WHOLE / denominator, 1) : 1;
     cuts.clear();
     reliances.clear();
     groupReliances_.clear();
@@ -193,6 +195,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             std::string& pieces = pieceText_;
             pieces.clear();
             tiedIn = false;
+            std::int64_t pieceEnd = s->startTick;
             for (;;) {
                 piece = &plan_[planAt_++];
                 tiedOut = !piece->groupEnd;
@@ -204,6 +207,15 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
                 pieces += groupText_;
                 tiedIn = true;
                 if (!tiedOut || planAt_ == plan_.size()) break;
+                // Between the pieces of a held group, where its tuplet closes
+                // on a beat, a bar line leaves the pieces reading as written:
+                // the notes are tied across it.
+                pieceEnd += piece->ticks;
+                if (cutting && runCloses_ && tokens.tupletRoom == 0 && (pieceEnd - start) % beatTicks == 0) {
+                    cuts.push_back(TextCut{static_cast<std::int32_t>(pieceEnd - start),
+                                           static_cast<std::uint32_t>(groupAt + pieces.size())});
+                    tokens.speller.cutCount = static_cast<std::int32_t>(cuts.size());
+                }
             }
             piece = nullptr;
             groupText_.swap(pieces);

@@ -18,7 +18,18 @@ namespace {
 
 constexpr QuantizeGrid SIXTEENTHS{240, false};
 constexpr QuantizeGrid EIGHTH_TRIPLETS{320, true};
+// A track whose every onset lies on the 64th or the 32nd-triplet grid of its
+// beat, within half a tick of a file of 96 to the quarter note, was written,
+// not played: where the grid chosen for a beat of notes that all end within
+// it would lose one of them (put it on the point of one that has ended), the
+// beat takes the coarsest of the finer grids that holds its onsets and on
+// which each of its notes lasts one value, plain or dotted (sixteenth
+// triplets, 32nds, 32nd triplets, 64ths). Notes held beyond the beat, or a
+// grace note squeezed before a longer one, stay on the coarser grid.
+constexpr QuantizeGrid EXACT_GRIDS[] = {{80, true}, {60, false}};
+constexpr QuantizeGrid FINER_GRIDS[] = {{160, true}, {120, false}, {80, true}, {60, false}};
 constexpr std::int64_t FAR_AWAY = std::int64_t{1} << 40;
+constexpr std::int64_t NEVER_ENDS = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -67,6 +78,13 @@ public:
     [[nodiscard]] Span gridBeatAt(std::int64_t t) const { return spanAt(t, true); }
     // The beat of the meter holding `t`.
     [[nodiscard]] Span meterBeatAt(std::int64_t t) const { return spanAt(t, false); }
+    // Where the bar holding `t` begins.
+    [[nodiscard]] std::int64_t barStartAt(std::int64_t t) const {
+        const auto after = std::upper_bound(reach_.begin() + 1, reach_.end(), t);
+        const MeterChange& e = entries_[static_cast<std::size_t>(after - reach_.begin()) - 1];
+        const std::int64_t measure = std::max<std::int64_t>(e.measureLength(), 1);
+        return e.tick + floorDiv(t - e.tick, measure) * measure;
+    }
 
 private:
     std::vector<MeterChange> entries_;
@@ -154,17 +172,53 @@ void Quantizer::quantizeKeys(KeyMap& keys, const MeterMap& meter) const {
 }
 
 void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
+    quantize(track, meter, {}, nullptr);
+}
+
+void Quantizer::quantizeTracks(std::span<NoteTrack> tracks, const MeterMap& meter) const {
+    // The tuplets of every bar over all tracks, with the finer grids and without them.
+    std::map<std::int64_t, TupletCount> bars;
+    for (NoteTrack& track : tracks) quantize(track, meter, {}, &bars);
+    std::vector<std::int64_t> crowded;
+    for (const auto& [start, count] : bars)
+        if (count.finer > count.coarser && count.finer > BAR_TUPLET_MAX / 2) crowded.push_back(start);
+    for (NoteTrack& track : tracks) quantize(track, meter, crowded, nullptr);
+}
+
+void Quantizer::quantize(NoteTrack& track, const MeterMap& meter, std::span<const std::int64_t> coarseBars,
+                         std::map<std::int64_t, TupletCount>* tuplets) const {
     const Beats beats(meter, largestTripletSpan(grids_));
     const std::vector<NoteEvent>& read = track.notes();
 
-    // The onsets of every beat.
+    // The onsets of every beat, and where the notes that begin there end.
     std::map<std::int64_t, std::pair<Span, std::vector<std::int64_t>>> onsets;
+    std::map<std::int64_t, std::vector<std::int64_t>> ends;  // NEVER_ENDS for a note never closed
     for (const NoteEvent& n : read) {
         const Span beat = beats.gridBeatAt(n.startTick);
         auto& entry = onsets[beat.start];
         entry.first = beat;
         entry.second.push_back(n.startTick);
+        ends[beat.start].push_back(n.closed ? std::int64_t{n.startTick} + n.lengthTicks : NEVER_ENDS);
     }
+    // Whether the grid of `unit` would put a note on the point of an earlier
+    // one that has ended by then, so that one of them is lost: notes that
+    // sound together (a spread chord) may come to one point.
+    const auto losesNotes = [](const Span& beat, std::int64_t unit, const std::vector<std::int64_t>& starts,
+                               const std::vector<std::int64_t>& noteEnds) {
+        // Per point: the latest onset, and the earliest end of the notes that begin before it.
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> points;
+        for (const std::int64_t t : starts) {
+            auto [it, added] = points.try_emplace(nearestPoint(beat, unit, t), t, NEVER_ENDS);
+            if (!added) it->second.first = std::max(it->second.first, t);
+        }
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            auto& [latest, earliestEnd] = points[nearestPoint(beat, unit, starts[i])];
+            if (starts[i] < latest) earliestEnd = std::min(earliestEnd, noteEnds[i]);
+        }
+        return std::any_of(points.begin(), points.end(), [](const auto& p) {
+            return p.second.second <= p.second.first + Quantizer::EXACT_TOLERANCE;
+        });
+    };
 
     // The grid of every beat with onsets; the others take `emptyGrid`.
     QuantizeGrid emptyGrid = SIXTEENTHS;
@@ -178,6 +232,35 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         for (const std::int64_t t : ticks) sum += distance(beat, unit, t);
         return sum;
     };
+    // Onsets that all lie on the 64th or the 32nd-triplet grid were written, not played.
+    const auto onGrid = [](const Span& beat, const QuantizeGrid& grid, const std::vector<std::int64_t>& ticks) {
+        return fits(beat, grid) && std::all_of(ticks.begin(), ticks.end(), [&](std::int64_t t) {
+                   return distance(beat, grid.unit, t) <= Quantizer::EXACT_TOLERANCE;
+               });
+    };
+    // Whether every note of the beat, on the grid of `unit`, lasts one value
+    // of that grid, plain or dotted (1, 2, 3, 4, 6, 8, 12 or 16 units), so
+    // that each is written as one note.
+    const auto writesWhole = [](const Span& beat, std::int64_t unit, const std::vector<std::int64_t>& starts,
+                                const std::vector<std::int64_t>& noteEnds) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::int64_t units =
+                (nearestPoint(beat, unit, std::min(noteEnds[i], beat.end)) - nearestPoint(beat, unit, starts[i])) / unit;
+            if (units != 1 && units != 2 && units != 3 && units != 4 && units != 6 && units != 8 && units != 12 &&
+                units != 16)
+                return false;
+        }
+        return true;
+    };
+    bool exact = true;
+    for (const auto& [start, entry] : onsets) {
+        const auto& [beat, ticks] = entry;
+        exact = exact && std::all_of(ticks.begin(), ticks.end(), [&](std::int64_t t) {
+                    return std::any_of(std::begin(EXACT_GRIDS), std::end(EXACT_GRIDS), [&](const QuantizeGrid& g) {
+                        return fits(beat, g) && distance(beat, g.unit, t) <= Quantizer::EXACT_TOLERANCE;
+                    });
+                });
+    }
     std::map<std::int64_t, std::int64_t> units;
     for (const auto& [start, entry] : onsets) {
         const auto& [beat, ticks] = entry;
@@ -194,6 +277,31 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
                 needsFine = needsFine || distance(beat, chosen.unit, t) > chosen.unit / 4;
             }
             if (onFine && needsFine) chosen.unit = static_cast<std::int32_t>(half);
+            // Written music whose onsets this grid would move: the coarsest finer grid that holds them all.
+            const std::vector<std::int64_t>& noteEnds = ends[start];
+            const bool shortNotes = std::all_of(noteEnds.begin(), noteEnds.end(), [&](std::int64_t e) {
+                return e <= beat.end + Quantizer::EXACT_TOLERANCE;
+            });
+            const QuantizeGrid coarser = chosen;
+            const std::int64_t bar = beats.barStartAt(beat.start);
+            if (exact && shortNotes && !onGrid(beat, chosen, ticks) && losesNotes(beat, chosen.unit, ticks, noteEnds) &&
+                !std::binary_search(coarseBars.begin(), coarseBars.end(), bar)) {
+                for (const QuantizeGrid& g : FINER_GRIDS) {
+                    if (g.unit < chosen.unit && onGrid(beat, g, ticks) && writesWhole(beat, g.unit, ticks, noteEnds)) {
+                        chosen = g;
+                        break;
+                    }
+                }
+            }
+            if (tuplets != nullptr) {
+                // A triplet grid gives a tuplet for every three of its units.
+                const auto count = [&](const QuantizeGrid& g) {
+                    return g.triplet ? static_cast<std::uint64_t>((beat.end - beat.start) / (3 * std::int64_t{g.unit})) : 0;
+                };
+                TupletCount& c = (*tuplets)[bar];
+                c.finer += count(chosen);
+                c.coarser += count(coarser);
+            }
         } else {
             std::int64_t best = -1;
             for (const QuantizeGrid& g : grids_) {
@@ -207,6 +315,7 @@ void Quantizer::quantizeTrack(NoteTrack& track, const MeterMap& meter) const {
         }
         units[start] = chosen.unit;
     }
+    if (tuplets != nullptr) return;  // only counted
     const auto snap = [&](std::int64_t t, bool after) {
         const Span beat = beats.gridBeatAt(t);
         const auto it = units.find(beat.start);

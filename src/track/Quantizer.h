@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,14 @@ std::optional<std::vector<QuantizeGrid>> parseQuantizeGrids(const std::string& t
  * sum of their distances; sixteenths when equal or when the beat has no
  * onset; no triplets in a compound beat), and then the grid of half its unit
  * (32nds, sixteenth triplets) where every onset lies on that finer grid within
- * a few ticks and some onset lies between the points of the coarser one. With
+ * a few ticks and some onset lies between the points of the coarser one. In
+ * a track whose every onset lies on the 64th or the 32nd-triplet grid within
+ * EXACT_TOLERANCE (written music, not played), a beat whose notes all end
+ * within it, and where the grid so chosen would lose one of them (put it on
+ * the point of an earlier note that has ended by then), takes the coarsest
+ * finer grid that holds all its onsets and on which each of its notes lasts
+ * one value, plain or dotted:
+ * sixteenth triplets, 32nds, 32nd triplets or 64ths. With
  * grids given, each beat takes the given grid that lies closest to its onsets,
  * the first given on equal distance, the first plain one given for a beat
  * without onsets; sixteenths where no given grid fits the beat.
@@ -51,6 +60,8 @@ class Quantizer {
 public:
     /** Ticks within which every onset of a beat must lie on a finer grid to take it. */
     static constexpr std::int32_t FINE_TOLERANCE = 24;
+    /** Ticks within which an onset lies on a grid point where it was written there. */
+    static constexpr std::int32_t EXACT_TOLERANCE = 5;
 
     /** No grids: the grid of every beat is chosen from the onsets. */
     explicit Quantizer(std::vector<QuantizeGrid> grids = {});
@@ -70,9 +81,32 @@ public:
      * The list stays in start order; notes that come to start together form one chord.
      */
     void quantizeTrack(NoteTrack& track, const MeterMap& meter) const;
+    /**
+     * quantizeTrack for every track, except that in a bar where the finer
+     * grids of written music would give more tuplet beats' worth than half of
+     * BAR_TUPLET_MAX over all tracks, and more than the coarser grids, no beat
+     * takes them: pmxab sets no more in a bar, and the notes held through
+     * tuplet beats and the rests among them are written as tuplets of their
+     * own, which may double the count.
+     */
+    void quantizeTracks(std::span<NoteTrack> tracks, const MeterMap& meter) const;
+
+    /** The tuplets that pmxab sets in one bar over all staves. */
+    static constexpr std::uint64_t BAR_TUPLET_MAX = 24;
 
 private:
     std::vector<QuantizeGrid> grids_;
+
+    // The tuplets of a bar's triplet beats, on the grids chosen and on the coarser ones.
+    struct TupletCount {
+        std::uint64_t finer = 0;
+        std::uint64_t coarser = 0;
+    };
+    // Chooses the grids and moves the notes; or, with `tuplets`, only counts
+    // the tuplets of every bar (by its start). Beats of the bars in
+    // `coarseBars` (sorted starts) take no finer grid.
+    void quantize(NoteTrack& track, const MeterMap& meter, std::span<const std::int64_t> coarseBars,
+                  std::map<std::int64_t, TupletCount>* tuplets) const;
 };
 
 }  // namespace stavix

@@ -94,6 +94,14 @@ BarSplit::Voice barVoice(const MeasureTexts::Measure& measure) {
     return BarSplit::Voice{measure.text, measure.cuts, measure.reliances, MeasureNotator::restsWhole(measure.text)};
 }
 
+// The length of a meter change "m%d/%d/%d/%d ".
+std::size_t meterChangeLength(std::int32_t numerator, std::int32_t denominator, std::int32_t printedNumerator,
+                              std::int32_t printedDenominator) {
+    std::string word;
+    BarSplit::appendMeterChange(word, numerator, denominator, printedNumerator, printedDenominator);
+    return word.size();
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -113,6 +121,9 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
     outFile_.reset();
     outputSize_ = {};
     lineLength_ = 0;
+    openTies_.assign(static_cast<std::size_t>(std::max(trackCount, 0)), OpenTies{});
+    barTuplets_ = 0;
+    barOpenTies_ = 0;
 }
 
 Status ScoreWriter::openOutput(const std::string& name) {
@@ -127,16 +138,93 @@ void ScoreWriter::write(const std::string& text) {
     if (!outFile_) return;
     std::fwrite(text.data(), 1, text.size(), outFile_.get());
     outputSize_.characters += text.size();
+    // A line is of the preamble, or of lyrics where it begins "L: ", else of a staff.
+    const auto lineStarts = [&](std::size_t at) {
+        if (lineLength_ != 0 || at >= text.size()) return;
+        lineKind_ = writingPreamble_                 ? LineKind::preamble
+                    : text.compare(at, 3, "L: ") == 0 ? LineKind::lyrics
+                                                      : LineKind::staff;
+    };
+    const auto measured = [&]() {
+        outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+        std::uint64_t& longest = lineKind_ == LineKind::preamble ? outputSize_.longestPreambleLine
+                                 : lineKind_ == LineKind::lyrics ? outputSize_.longestLyricsLine
+                                                                 : outputSize_.longestStaffLine;
+        longest = std::max(longest, lineLength_);
+    };
     std::size_t from = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lineStarts(from);
         lineLength_ += at - from;
-        outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+        measured();
         ++outputSize_.lines;
         lineLength_ = 0;
         from = at + 1;
     }
+    lineStarts(from);
     lineLength_ += text.size() - from;
-    outputSize_.longestLine = std::max(outputSize_.longestLine, lineLength_);
+    measured();
+}
+
+// The tuplets of a track's text of the bar being written (each begins with
+// "x" and its count), and the most ties or slurs open in it at once: a
+// numbered tie "s%d" opens or closes its number, "(" opens and ")" closes.
+void ScoreWriter::countBarLimits(std::int32_t track, std::string_view text) {
+    if (track < 0 || static_cast<std::size_t>(track) >= openTies_.size()) return;
+    OpenTies& ties = openTies_[static_cast<std::size_t>(track)];
+    std::uint64_t most = ties.count;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) break;
+        std::size_t end = text.find(' ', begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view token = text.substr(begin, end - begin);
+        at = end;
+        if (token == "(") {
+            ++ties.bracketed;
+            ++ties.count;
+        } else if (token == ")") {
+            if (ties.bracketed > 0) {
+                --ties.bracketed;
+                --ties.count;
+            }
+        } else if (token.size() >= 2 && token[0] == 's' &&
+                   token.find_first_not_of("0123456789", 1) == std::string_view::npos && token.size() <= 4) {
+            std::size_t number = 0;
+            for (std::size_t i = 1; i < token.size(); ++i) number = number * 10 + static_cast<std::size_t>(token[i] - '0');
+            if (number >= ties.numbered.size()) ties.numbered.resize(number + 1, false);
+            ties.numbered[number] = !ties.numbered[number];
+            if (ties.numbered[number]) {
+                ++ties.count;
+            } else {
+                --ties.count;
+            }
+        } else {
+            for (std::size_t x = token.find('x'); x != std::string_view::npos; x = token.find('x', x + 1))
+                if (x + 1 < token.size() && token[x + 1] >= '0' && token[x + 1] <= '9') ++barTuplets_;
+        }
+        most = std::max(most, ties.count);
+    }
+    barOpenTies_ += most;
+}
+
+// The end of a bar: its counts, where it is written, against pmxab's limits.
+void ScoreWriter::closeBar(bool written, std::int32_t measure) {
+    if (written) {
+        if (barTuplets_ > PMX_BAR_TUPLET_MAX) ++outputSize_.tupletBars;
+        if (barTuplets_ > outputSize_.mostTuplets) {
+            outputSize_.mostTuplets = barTuplets_;
+            outputSize_.mostTupletsMeasure = measure;
+        }
+        if (barOpenTies_ > PMX_OPEN_SLUR_MAX) ++outputSize_.tieBars;
+        if (barOpenTies_ > outputSize_.mostOpenTies) {
+            outputSize_.mostOpenTies = barOpenTies_;
+            outputSize_.mostOpenTiesMeasure = measure;
+        }
+    }
+    barTuplets_ = 0;
+    barOpenTies_ = 0;
 }
 
 std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
@@ -151,20 +239,54 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
             add(std::to_string(size.characters) + " characters (pmxab reads " + std::to_string(PMX_CHARACTER_MAX) +
                 ")");
     }
-    if (staffCount > PMX_STAFF_MAX)
+    if (mtxMode && staffCount > MTX_STAFF_MAX) {
+        add(std::to_string(staffCount) + " staves (M-Tx takes " + std::to_string(MTX_STAFF_MAX) +
+            (staffCount > PMX_STAFF_MAX ? ", pmxab " + std::to_string(PMX_STAFF_MAX) : std::string()) + ")");
+    } else if (staffCount > PMX_STAFF_MAX) {
         add(std::to_string(staffCount) + " staves (pmxab takes " + std::to_string(PMX_STAFF_MAX) + ")");
+    }
     std::string warning;
     if (!excess.empty())
         warning = excess + "; convert a range of measures (-s and -e) or fewer staves";
-    // An M-Tx line too long: a long lyrics entry, or a dense measure, which PMX output breaks.
-    if (mtxMode && size.longestLine > MTX_LINE_LENGTH_MAX) {
-        warning += (warning.empty() ? "" : "; and ") + ("a line of " + std::to_string(size.longestLine) +
-                                                       " characters (prepmx reads " +
-                                                       std::to_string(MTX_LINE_LENGTH_MAX) +
-                                                       "); shorten the lyrics entries or write PMX without -m");
+    // An M-Tx line too long, named by its kind: a long lyrics entry is
+    // shortened; a dense measure or a long preamble PMX output does not have.
+    if (mtxMode) {
+        std::string lines;
+        const auto addLine = [&lines](const char* kind, std::uint64_t length) {
+            if (length <= MTX_LINE_LENGTH_MAX) return;
+            lines += (lines.empty() ? "a " : " and a ") + std::string(kind) + " line of " + std::to_string(length) +
+                     " characters";
+        };
+        addLine("staff", size.longestStaffLine);
+        addLine("lyrics", size.longestLyricsLine);
+        addLine("preamble", size.longestPreambleLine);
+        if (!lines.empty()) {
+            const bool lyrics = size.longestLyricsLine > MTX_LINE_LENGTH_MAX;
+            const bool other =
+                size.longestStaffLine > MTX_LINE_LENGTH_MAX || size.longestPreambleLine > MTX_LINE_LENGTH_MAX;
+            warning += (warning.empty() ? "" : "; and ") + lines + " (prepmx reads " +
+                       std::to_string(MTX_LINE_LENGTH_MAX) + "); " +
+                       (lyrics && other ? "shorten the lyrics entries or write PMX without -m"
+                        : lyrics        ? "shorten the lyrics entries"
+                                        : "write PMX without -m");
+        }
     }
     std::string result;
     if (!warning.empty()) result = "stavix: warning: " + outputName + " has " + warning + "\n";
+    // What pmxab sets in one bar: fewer staves help, a range of measures does not.
+    std::string crowded;
+    if (size.tupletBars > 0)
+        crowded += std::to_string(size.tupletBars) + (size.tupletBars == 1 ? " bar" : " bars") + " of more than " +
+                   std::to_string(PMX_BAR_TUPLET_MAX) + " tuplets over all staves (" +
+                   std::to_string(size.mostTuplets) + " in measure " + std::to_string(size.mostTupletsMeasure) + ")";
+    if (size.tieBars > 0)
+        crowded += (crowded.empty() ? "" : " and ") + std::to_string(size.tieBars) +
+                   (size.tieBars == 1 ? " bar" : " bars") + " with more than " + std::to_string(PMX_OPEN_SLUR_MAX) +
+                   " ties or slurs open at once over all staves (" + std::to_string(size.mostOpenTies) +
+                   " in measure " + std::to_string(size.mostOpenTiesMeasure) + ")";
+    if (!crowded.empty())
+        result += "stavix: warning: " + outputName + " has " + crowded + ", more than pmxab sets in a bar (it stops); " +
+                  "convert fewer staves\n";
     if (mtxMode && size.splitMeasures > 0)
         result += "stavix: warning: " + outputName + " writes " + std::to_string(size.splitMeasures) +
                   (size.splitMeasures == 1 ? " measure as several bars (blind meter changes), since a line of it"
@@ -178,6 +300,7 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
 // token writing printed in that measure go to the console here, in staff order.
 MeasureTexts::Measure ScoreWriter::takeMeasure(std::int32_t track, std::int32_t m, bool lookOnly) {
     const MeasureTexts::Measure measure = texts_[static_cast<std::size_t>(track)].measure(m);
+    if (!lookOnly) countBarLimits(track, measure.text);
     if (!lookOnly && console_ != nullptr && !measure.consoleNotes.empty())
         console_->write(measure.consoleNotes.data(), static_cast<std::streamsize>(measure.consoleNotes.size()));
     return measure;
@@ -432,6 +555,7 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
         breakLongLines(block_);
         write(block_);
     }
+    closeBar(written, m);
 }
 
 void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
@@ -501,20 +625,30 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     }
     appendFormat(out, "Name: %s\n", names.c_str());
     appendFormat(out, "%s: %d\n", k >= 0 ? "Sharps" : "Flats", k >= 0 ? k : -k);
-    // A first measure of another length than its meter: counted in that
+    // A first measure of another length than its meter is counted in that
     // length and printed in its meter, in the form of a meter change.
     const CountedMeter counted = countedMeter(start, n, d);
-    if (counted == CountedMeter{n, d}) {
+    countedNumerator_ = counted.numerator;
+    countedDenominator_ = counted.denominator;
+    if (const BarredMeasure* first = plannedBars(start); first != nullptr && !first->bars.empty()) {
+        // The first measure is written as bars: M-Tx counts in the first bar's
+        // meter and prints the measure's (a meter change in the first bar
+        // would read as a pickup).
+        const BarSplit::Bar& bar = first->bars.front();
+        appendFormat(out, "Meter: m%d/%d/%d/%d\n", bar.numerator, bar.denominator, n, d);
+        countedNumerator_ = bar.numerator;
+        countedDenominator_ = bar.denominator;
+    } else if (counted == CountedMeter{n, d}) {
         appendFormat(out, "Meter: %d/%d\n", n, d);
     } else {
         appendFormat(out, "Meter: m%d/%d/%d/%d\n", counted.numerator, counted.denominator, n, d);
     }
-    countedNumerator_ = counted.numerator;
-    countedDenominator_ = counted.denominator;
     appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
                  static_cast<int>(indent));
     appendFormat(out, "\n%%\n");
+    writingPreamble_ = true;
     write(out);
+    writingPreamble_ = false;
 }
 
 // The staves of measure `textMeasure` of the texts, from the first track to
@@ -553,12 +687,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     block_.clear();
     if (written) appendMeasureComment(m, start);
     const bool changes = written && m != start;
-    const BarredMeasure* barred = nullptr;
-    if (!firstBarOf_.empty()) {
-        const auto found = std::lower_bound(barredMeasures_.begin(), barredMeasures_.end(), m,
-                                            [](const BarredMeasure& b, std::int32_t value) { return b.measure < value; });
-        if (found != barredMeasures_.end() && found->measure == m) barred = &*found;
-    }
+    const BarredMeasure* planned = plannedBars(m);
+    const BarredMeasure* barred = firstBarOf_.empty() ? nullptr : planned;
     const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
     collectStaves(textMeasure, changes && !keyChangeText_.empty(), lastTrackWithNotes, false);
     if (changes) {
@@ -577,9 +707,20 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
         }
         lyrics_->advance();
     }
-    if (!written) return;  // (only written measures are ever barred)
+    if (!written) {
+        closeBar(false, m);
+        return;  // (only written measures are ever barred)
+    }
+    // The first written measure and a measure of a meter change are cut as
+    // planned: the preamble or the meter change gives the first bar's meter.
+    const FirstBar first = m == start                            ? FirstBar::preamble
+                           : changes && !meterChangeText_.empty() ? FirstBar::printed
+                                                                  : FirstBar::counted;
     if (barred != nullptr) {
-        writeBars(*barred, textMeasure, lastTrackWithNotes);
+        writeBars(*barred, textMeasure, lastTrackWithNotes, first);
+        ++outputSize_.splitMeasures;
+    } else if (planned != nullptr && first != FirstBar::counted && !lyricsWritten) {
+        writeCutBars(planned->bars, meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0), first);
         ++outputSize_.splitMeasures;
     } else {
         // After a measure written as several bars M-Tx counts in the meter of
@@ -602,7 +743,7 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
         }
         if (!lyricsWritten && changes && meterChangeText_.empty() &&
             splitIntoBars(meterMap_->tickAt(m + 1, 1, 0) - meterMap_->tickAt(m, 1, 0), lastDenominator_,
-                          meterWord.size())) {
+                          meterWord.size(), FirstBar::counted)) {
             ++outputSize_.splitMeasures;
         } else {
             for (const MtxStaff& staff : staves_) {
@@ -619,24 +760,26 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     }
     block_ += '\n';
     write(block_);
+    closeBar(true, m);
 }
 
 // A measure segmented anew with its bars as measures: each bar a paragraph
 // of whole texts, with its blind meter change where M-Tx counts otherwise.
-void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes) {
+void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
+                            FirstBar first) {
     std::string word;
     for (std::size_t b = 0; b < barred.bars.size(); ++b) {
         const BarSplit::Bar& bar = barred.bars[b];
         if (b > 0) {
             block_ += '\n';
+            closeBar(true, barred.measure);
             collectStaves(textMeasure + static_cast<std::int32_t>(b), false, lastTrackWithNotes, false);
         }
-        word.clear();
-        if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_)
-            BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        const FirstBar rule = b == 0 ? first : FirstBar::counted;
+        appendBarMeter(word, bar, rule);
         // A bar that came out longer than planned is cut where its texts can be.
         const std::int32_t ticks = bar.endTick - (b == 0 ? 0 : barred.bars[b - 1].endTick);
-        if (splitIntoBars(ticks, bar.denominator, word.size())) continue;
+        if (splitIntoBars(ticks, bar.denominator, word.size(), rule)) continue;
         for (const MtxStaff& staff : staves_) {
             block_ += word;
             if (staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
@@ -645,6 +788,12 @@ void ScoreWriter::writeBars(const BarredMeasure& barred, std::int32_t textMeasur
         countedNumerator_ = bar.numerator;
         countedDenominator_ = bar.denominator;
     }
+}
+
+const ScoreWriter::BarredMeasure* ScoreWriter::plannedBars(std::int32_t m) const {
+    const auto found = std::lower_bound(barredMeasures_.begin(), barredMeasures_.end(), m,
+                                        [](const BarredMeasure& b, std::int32_t value) { return b.measure < value; });
+    return found != barredMeasures_.end() && found->measure == m ? &*found : nullptr;
 }
 
 bool ScoreWriter::planMtxBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes) {
@@ -661,20 +810,23 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
     barredMeasures_.clear();
     bool segmentAnew = false;
     const std::vector<std::string>& lyrics = lyrics_->entries();
-    const CountedMeter first = countedMeter(start, meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0)),
-                                            meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0)));
-    std::int32_t countedN = first.numerator;
-    std::int32_t countedD = first.denominator;
+    const CountedMeter opening = countedMeter(start, meterMap_->numeratorAt(meterMap_->tickAt(start, 1, 0)),
+                                              meterMap_->denominatorAt(meterMap_->tickAt(start, 1, 0)));
+    std::int32_t countedN = opening.numerator;
+    std::int32_t countedD = opening.denominator;
     std::vector<BarSplit::Bar> bars;
-    for (std::int32_t m = start + 1; m <= end && m > 0; ++m) {
+    for (std::int32_t m = start; m <= end && m > 0; ++m) {
         const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
         const std::int32_t n = meterMap_->numeratorAt(begin);
         const std::int32_t d = meterMap_->denominatorAt(begin);
         const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
-        const bool meterChange = n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before);
+        // The first written measure writes no changes: the preamble gives its meter and key.
+        const bool first = m == start;
+        const bool meterChange =
+            !first && (n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before));
         const std::int32_t key = keyMap_->keyAt(begin);
         keyChangeText_.clear();
-        if (key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
+        if (!first && key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
         collectStaves(m, !keyChangeText_.empty(), lastTrackWithNotes, true);
         bool lyric = false;
         for (std::size_t j = 0; j < staves_.size(); ++j) {
@@ -682,17 +834,27 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
             lyric = lyric || (at < lyrics.size() && !startsWithWhiteSpace(lyrics[at]));
         }
         bool planned = false;
-        // After a measure of bars, this one gives its meter back.
+        // After a measure of bars, this one gives back the meter it is
+        // counted in; a meter change stands at the head of its lines.
         const CountedMeter counted = countedMeter(m, n, d);
-        const std::size_t restore = countedN != counted.numerator || countedD != counted.denominator
-                                        ? BarSplit::meterWordLength(counted.numerator, counted.denominator)
-                                        : 0;
-        if (!meterChange && !lyric && lineTooLong(restore)) {
+        std::size_t word = countedN != counted.numerator || countedD != counted.denominator
+                               ? BarSplit::meterWordLength(counted.numerator, counted.denominator)
+                               : 0;
+        if (first) word = 0;
+        if (meterChange) word = meterChangeLength(counted.numerator, counted.denominator, n, d);
+        if (!lyric && lineTooLong(word)) {
+            // The first bar of the first measure and of a meter change always
+            // takes a meter (in the preamble, or counted and printed in its
+            // lines), which may be longer than a blind one.
+            const std::int32_t planN = first || meterChange ? 0 : countedN;
+            const std::int32_t planD = first || meterChange ? 0 : countedD;
+            const std::size_t printed = meterChange ? meterChangeLength(0, 0, n, d) - meterChangeLength(0, 0, 0, 0) : 0;
+            const std::size_t room = limit > printed ? limit - printed : 0;
             prepareBarLines(meterMap_->tickAt(m + 1, 1, 0) - begin);
-            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
+            planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, planN, planD, room,
                                      BarSplit::Places::cutPlaces, bars);
             if (!planned) {
-                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, countedN, countedD, limit,
+                planned = BarSplit::plan(barVoices_, barLines_, measureTicks_, d, planN, planD, room,
                                          BarSplit::Places::halfBeats, bars);
                 segmentAnew = segmentAnew || planned;
             }
@@ -708,6 +870,69 @@ bool ScoreWriter::planBars(std::int32_t start, std::int32_t end, std::int32_t la
     }
     return segmentAnew;
 }
+
+bool ScoreWriter::splitOverlongBars(std::int32_t start, std::int32_t lastTrackWithNotes,
+                                    std::vector<BarredMeasure>& result) {
+    result = barredMeasures_;
+    if (firstBarOf_.empty()) return false;
+    bool split = false;
+    std::vector<BarSplit::Bar> kept;
+    for (BarredMeasure& barred : result) {
+        const std::int32_t m = barred.measure;
+        const std::int32_t begin = meterMap_->tickAt(m, 1, 0);
+        const std::int32_t before = meterMap_->tickAt(m - 1, 1, 0);
+        const std::int32_t n = meterMap_->numeratorAt(begin);
+        const std::int32_t d = meterMap_->denominatorAt(begin);
+        const bool first = m == start;
+        const bool meterChange =
+            !first && (n != meterMap_->numeratorAt(before) || d != meterMap_->denominatorAt(before));
+        if (d <= 0 || TICKS_PER_WHOLE % d != 0) continue;
+        const std::int32_t beat = TICKS_PER_WHOLE / d;
+        const std::int32_t step = beat % 2 == 0 && (beat / 2) % 60 == 0 ? beat / 2 : beat;
+        kept.clear();
+        std::int32_t from = 0;
+        for (std::size_t b = 0; b < barred.bars.size(); ++b) {
+            const BarSplit::Bar bar = barred.bars[b];
+            keyChangeText_.clear();
+            const std::int32_t key = keyMap_->keyAt(begin);
+            if (b == 0 && !first && key != keyMap_->keyAt(before)) appendKeyChange(keyChangeText_, key);
+            collectStaves(firstBarOf_[static_cast<std::size_t>(m)] + static_cast<std::int32_t>(b),
+                          !keyChangeText_.empty(), lastTrackWithNotes, true);
+            // The bar's meter word as it may be written: none, printed, or blind.
+            const std::size_t word = b == 0 && first        ? 0
+                                     : b == 0 && meterChange ? meterChangeLength(bar.numerator, bar.denominator, n, d)
+                                                             : BarSplit::meterWordLength(bar.numerator, bar.denominator);
+            bool overlong = lineTooLong(word);
+            if (overlong) {
+                // Written all the same where its texts can be cut.
+                prepareBarLines(bar.endTick - from);
+                std::vector<BarSplit::Bar> cut;
+                overlong = !BarSplit::plan(barVoices_, barLines_, measureTicks_, bar.denominator, 0, 0,
+                                           MTX_LINE_LENGTH_MAX - word, BarSplit::Places::cutPlaces, cut);
+            }
+            // Halved on the half beat nearest its middle, where it holds more than one.
+            const std::int32_t middle = from + ((bar.endTick - from) / 2 / step) * step;
+            BarSplit::Bar left;
+            BarSplit::Bar right = bar;
+            if (overlong && middle > from && middle < bar.endTick &&
+                BarSplit::meterOf(middle - from, d, left.numerator, left.denominator) &&
+                BarSplit::meterOf(bar.endTick - middle, d, right.numerator, right.denominator)) {
+                left.endTick = middle;
+                kept.push_back(left);
+                kept.push_back(right);
+                split = true;
+            } else {
+                kept.push_back(bar);
+            }
+            from = bar.endTick;
+        }
+        barred.bars = kept;
+    }
+    keyChangeText_.clear();
+    return split;
+}
+
+void ScoreWriter::useBars(std::vector<BarredMeasure> bars) { barredMeasures_ = std::move(bars); }
 
 void ScoreWriter::useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf) {
     texts_ = texts;
@@ -766,19 +991,29 @@ void ScoreWriter::prepareBarLines(std::int32_t ticks) {
 // Writes the staves of a measure (or bar) of `ticks` as several bars when a
 // line of them, after its meter word, is longer than prepmx reads and every
 // voice can be cut; false (and nothing written) else.
-bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord) {
+bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord, FirstBar first) {
     if (!lineTooLong(meterWord)) return false;
     prepareBarLines(ticks);
     if (!BarSplit::plan(barVoices_, barLines_, measureTicks_, denominator, countedNumerator_, countedDenominator_,
                         MTX_LINE_LENGTH_MAX, BarSplit::Places::cutPlaces, bars_))
         return false;
+    writeCutBars(bars_, ticks, first);
+    return true;
+}
+
+// Writes the staves as the bars `bars` of a measure (or bar) of `ticks`, cut
+// where their texts can be, each bar a paragraph with its meter word where
+// M-Tx counts otherwise; the first bar of a meter change counts its own meter
+// and prints the new one, the first of the first written measure takes the
+// preamble's.
+void ScoreWriter::writeCutBars(const std::vector<BarSplit::Bar>& bars, std::int32_t ticks, FirstBar first) {
+    prepareBarLines(ticks);
     std::int32_t from = 0;
     std::string word;
-    for (std::size_t b = 0; b < bars_.size(); ++b) {
-        const BarSplit::Bar& bar = bars_[b];
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const BarSplit::Bar& bar = bars[b];
         if (b > 0) block_ += '\n';  // each bar a paragraph of its own
-        word.clear();
-        if (bar.meterWord) BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+        appendBarMeter(word, bar, b == 0 ? first : FirstBar::counted);
         for (const MtxStaff& staff : staves_) {
             block_ += word;
             if (b == 0 && staff.keyChange) block_.append(keyChangeText_).append(" ");  // "%s "
@@ -788,7 +1023,19 @@ bool ScoreWriter::splitIntoBars(std::int32_t ticks, std::int32_t denominator, st
         countedDenominator_ = bar.denominator;
         from = bar.endTick;
     }
-    return true;
+}
+
+// The meter word of a bar: none for the preamble's, the bar's meter counted
+// and the measure's printed for a meter change, else blind where M-Tx counts
+// otherwise.
+void ScoreWriter::appendBarMeter(std::string& word, const BarSplit::Bar& bar, FirstBar rule) const {
+    word.clear();
+    if (rule == FirstBar::preamble) return;
+    if (rule == FirstBar::printed) {
+        BarSplit::appendMeterChange(word, bar.numerator, bar.denominator, lastNumerator_, lastDenominator_);
+    } else if (bar.numerator != countedNumerator_ || bar.denominator != countedDenominator_) {
+        BarSplit::appendMeterWord(word, bar.numerator, bar.denominator);
+    }
 }
 
 }  // namespace stavix

@@ -37,6 +37,11 @@ public:
     static constexpr std::uint64_t PMX_LINE_MAX = 9600;
     static constexpr std::uint64_t PMX_CHARACTER_MAX = 131072;
     static constexpr std::int32_t PMX_STAFF_MAX = 24;
+    /** What pmxab sets in one bar over all staves: tuplets, and ties or slurs open at once. */
+    static constexpr std::uint64_t PMX_BAR_TUPLET_MAX = 24;
+    static constexpr std::uint64_t PMX_OPEN_SLUR_MAX = 24;
+    /** The staves that M-Tx takes. */
+    static constexpr std::int32_t MTX_STAFF_MAX = 15;
     /**
      * The longest line prepmx reads: it takes 255 characters with the line
      * feed, so a line of 255 leaves its line feed to end the paragraph.
@@ -51,6 +56,17 @@ public:
         std::uint64_t characters = 0;
         std::uint64_t longestLine = 0;  // without its line feed
         std::uint64_t splitMeasures = 0;  // M-Tx measures written as several bars
+        // The longest line of each kind: of the staves, of the lyrics, of the preamble.
+        std::uint64_t longestStaffLine = 0;
+        std::uint64_t longestLyricsLine = 0;
+        std::uint64_t longestPreambleLine = 0;
+        // Bars past pmxab's limits over all staves, the most found and the measure of it.
+        std::uint64_t tupletBars = 0;
+        std::uint64_t mostTuplets = 0;
+        std::int32_t mostTupletsMeasure = 0;
+        std::uint64_t tieBars = 0;
+        std::uint64_t mostOpenTies = 0;
+        std::int32_t mostOpenTiesMeasure = 0;
     };
 
     /** `texts`: every track's measure texts, built before the first measure is written. */
@@ -82,8 +98,9 @@ public:
 
     /**
      * A warning line for the user when the written text exceeds what the
-     * typesetter reads (pmxab, and prepmx as well in M-Tx mode), naming the
-     * limits and the remedy; empty when it fits.
+     * typesetter reads or sets (pmxab, and prepmx as well in M-Tx mode),
+     * naming what is too long or too many, the limits and the remedy; empty
+     * when it fits.
      */
     [[nodiscard]] static std::string limitWarning(const OutputSize& size, std::int32_t staffCount, bool mtxMode,
                                                   const std::string& outputName);
@@ -93,10 +110,11 @@ public:
         std::vector<BarSplit::Bar> bars;
     };
     /**
-     * M-Tx: plans the written measures (after the first) that go out as
-     * several bars, since a line of them would be longer than prepmx reads:
-     * those without lyrics or a meter change, cut where their texts can be
-     * cut as they stand, else on half beats. True when a measure is cut
+     * M-Tx: plans the written measures that go out as several bars, since a
+     * line of them would be longer than prepmx reads: those without lyrics,
+     * cut where their texts can be cut as they stand, else on half beats. The
+     * first written measure counts in its first bar's meter from the preamble;
+     * a measure of a meter change prints the new meter in its first bar. True when a measure is cut
      * elsewhere than its texts can be: its texts must then come from a
      * segmentation with its bars as measures (useBarredTexts).
      */
@@ -109,6 +127,17 @@ public:
      * texts of the measures as they are.
      */
     void useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf);
+    /**
+     * With the texts of a segmentation with the bars as measures: the bars
+     * planned, in `result`, with every bar whose line still came out longer
+     * than prepmx reads, and cannot be cut where its texts can, halved on its
+     * middle half beat. True when a bar was halved: with those bars (useBars)
+     * the texts must be made anew.
+     */
+    [[nodiscard]] bool splitOverlongBars(std::int32_t startMeasure, std::int32_t lastTrackWithNotes,
+                                         std::vector<BarredMeasure>& result);
+    /** The measures written as several bars, and their bars, from now on. */
+    void useBars(std::vector<BarredMeasure> bars);
 
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
@@ -141,6 +170,19 @@ private:
     bool fitNames_ = false;
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
+    enum class LineKind { staff, lyrics, preamble };
+    LineKind lineKind_ = LineKind::staff;  // of the line being written
+    bool writingPreamble_ = false;
+    // The bar being written, for pmxab's limits: its tuplets and the ties or
+    // slurs open in it, summed over the staves; per track the ties open.
+    struct OpenTies {
+        std::vector<bool> numbered;  // by tie number
+        std::uint64_t bracketed = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<OpenTies> openTies_;
+    std::uint64_t barTuplets_ = 0;
+    std::uint64_t barOpenTies_ = 0;
     std::string block_;
 
     // M-Tx: the meter prepmx counts in, the staves of the measure being
@@ -175,6 +217,8 @@ private:
     void planClefs();
     [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
     void write(const std::string& text);
+    void countBarLimits(std::int32_t track, std::string_view text);
+    void closeBar(bool written, std::int32_t measure);
     void appendMeasureComment(std::int32_t measure, std::int32_t start);
     std::int32_t takeMeasure(std::int32_t track, std::int32_t measure, std::string_view& text);
     MeasureTexts::Measure takeMeasure(std::int32_t track, std::int32_t measure, bool lookOnly);
@@ -182,7 +226,13 @@ private:
     void appendStaffLine(const MtxStaff& staff, std::int32_t from, std::int32_t to, bool whole);
     [[nodiscard]] bool lineTooLong(std::size_t meterWord) const;
     void prepareBarLines(std::int32_t ticks);
-    bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
+    // The meter of a measure's first bar: counted as the bars before it, the
+    // preamble's (the first written measure), or counted and printed (a meter change).
+    enum class FirstBar { counted, preamble, printed };
+    bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord, FirstBar first);
+    void writeCutBars(const std::vector<BarSplit::Bar>& bars, std::int32_t ticks, FirstBar first);
+    void appendBarMeter(std::string& word, const BarSplit::Bar& bar, FirstBar rule) const;
+    [[nodiscard]] const BarredMeasure* plannedBars(std::int32_t measure) const;
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
     /**
@@ -191,7 +241,8 @@ private:
      * before the next one gives it another length, a meter of that length.
      */
     [[nodiscard]] CountedMeter countedMeter(std::int32_t measure, std::int32_t numerator, std::int32_t denominator) const;
-    void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
+    void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
+                   FirstBar first);
 };
 
 }  // namespace stavix

@@ -108,6 +108,27 @@ std::vector<QuantizeCase> quantizeCases() {
         {"LooseThirtySecondsTakeSixteenths", 4, 2, nullptr,
          {{0, 60, 700}, {760, 62, 100}, {870, 64, 90}, {960, 65, 960}, {1920, 67, 960}},
          {{0, 60, 720}, {720, 62, 240}, {960, 64, 240}, {960, 65, 960}, {1920, 67, 960}}},
+        // Written music on a grid finer than those chosen by the distances keeps it.
+        {"ExactSixteenthTripletsKeepTheirGrid", 4, 2, nullptr,
+         {{0, 60, 160}, {160, 62, 160}, {320, 64, 160}, {480, 65, 160}, {640, 67, 160}, {800, 69, 160}, {960, 72, 960}},
+         {{0, 60, 160}, {160, 62, 160}, {320, 64, 160}, {480, 65, 160}, {640, 67, 160}, {800, 69, 160}, {960, 72, 960}}},
+        {"Exact64thsKeepTheirGrid", 4, 2, nullptr,
+         {{0, 48, 240}, {240, 47, 120}, {360, 48, 60}, {420, 47, 60}, {480, 48, 480}, {960, 50, 960}},
+         {{0, 48, 240}, {240, 47, 120}, {360, 48, 60}, {420, 47, 60}, {480, 48, 480}, {960, 50, 960}}},
+        {"Exact32ndTripletsKeepTheirGrid", 4, 2, nullptr,
+         {{0, 60, 80}, {80, 62, 80}, {160, 64, 80}, {240, 65, 240}, {480, 67, 480}, {960, 69, 960}},
+         {{0, 60, 80}, {80, 62, 80}, {160, 64, 80}, {240, 65, 240}, {480, 67, 480}, {960, 69, 960}}},
+        {"ExactSixteenthTripletsInACompoundBeat", 6, 3, nullptr,
+         {{0, 60, 160}, {160, 62, 160}, {320, 64, 160}, {480, 65, 960}, {1440, 67, 1440}},
+         {{0, 60, 160}, {160, 62, 160}, {320, 64, 160}, {480, 65, 960}, {1440, 67, 1440}}},
+        // Notes that sound together lose nothing on one point: a strum a 64th apart stays one chord.
+        {"AnExactStrumStaysOneChord", 4, 2, nullptr,
+         {{0, 48, 960}, {60, 52, 900}, {120, 55, 840}, {960, 60, 960}},
+         {{0, 48, 960}, {0, 52, 960}, {0, 55, 960}, {960, 60, 960}}},
+        // Off those grids by ten ticks the onsets were played: sixteenths as before.
+        {"PlayedSixteenthTripletsTakeSixteenths", 4, 2, nullptr,
+         {{0, 60, 150}, {170, 62, 150}, {330, 64, 150}, {490, 65, 150}, {650, 67, 150}, {800, 69, 150}, {960, 72, 960}},
+         {{0, 60, 240}, {240, 62, 240}, {240, 64, 240}, {480, 65, 240}, {720, 67, 240}, {720, 69, 240}, {960, 72, 960}}},
         {"SixteenthsOnlyWhenGiven", 4, 2, "16",
          {{10, 60, 300}, {335, 62, 290}, {650, 64, 300}, {960, 65, 940}},
          {{0, 60, 240}, {240, 62, 480}, {720, 64, 240}, {960, 65, 960}}},
@@ -190,6 +211,35 @@ TEST(QuantizerTrackEnd, TheEndMovesWithTheNotes) {
     Quantizer().quantizeTrack(shortNote, meter);
     EXPECT_EQ(notesOf(shortNote), (std::vector<Note>{{3840, 60, 240}}));
     EXPECT_EQ(shortNote.endTick, 4080);
+}
+
+// Sixteenth triplets of one bar: on every staff they would be more tuplets than pmxab sets in it.
+TEST(QuantizerTracks, FinerGridsOnlyWhereTheBarKeepsItsTupletsFew) {
+    MeterMap meter;
+    meter.append(0, 4, 2);
+    std::vector<Note> sextuplets;
+    for (std::int32_t t = 0; t < 3840; t += 160) sextuplets.push_back({t, 60 + (t / 160) % 5, 160});
+    sextuplets.push_back({3840, 60, 960});
+    std::vector<Note> sixteenths;  // the same on sixteenths, as one track alone would not be
+    for (const Note& n : sextuplets) {
+        const std::int32_t start = n.start < 3840 ? (n.start + 80) / 240 * 240 : n.start;
+        sixteenths.push_back({start, n.key, 0});
+    }
+    for (const std::size_t staves : {1U, 2U}) {
+        std::vector<NoteTrack> tracks;
+        for (std::size_t i = 0; i < staves; ++i) tracks.push_back(trackOf(sextuplets));
+        Quantizer().quantizeTracks(tracks, meter);
+        // One staff: 8 tuplets; two: 16, more than half of the 24 that pmxab sets.
+        if (staves == 1) {
+            EXPECT_EQ(notesOf(tracks[0]), sextuplets);
+        } else {
+            for (const NoteTrack& track : tracks) {
+                const std::vector<Note> notes = notesOf(track);
+                ASSERT_EQ(notes.size(), sixteenths.size());
+                for (std::size_t k = 0; k < notes.size(); ++k) EXPECT_EQ(notes[k].start, sixteenths[k].start) << k;
+            }
+        }
+    }
 }
 
 struct GridText {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -311,6 +312,43 @@ TEST(MtxWriter, StopsWhenALyricsFileCannotBeOpened) {
     smf.track().name("Voice").note(0, 69, WHOLE);
     const WriterRun run = convert(dir, smf, {"-m", "--mtxlyr=" + dir.file("missing.txt")});
     EXPECT_EQ(run.status, FILE_CANNOT_OPEN);
+}
+
+}  // namespace
+}  // namespace stavix
+
+namespace stavix {
+namespace {
+
+// A two-voice staff of dense chords over a chord of fourteen notes held
+// through the measure: the measure is segmented anew with its bars as
+// measures, where every held note takes a tie at each bar line, more than
+// the bars were planned with; such a bar is halved and the tracks segmented
+// once more, so that no line is longer than prepmx reads.
+TEST(MtxWriter, HalvesABarThatCameOutTooLongWhenSegmentedAnew) {
+    TempDir dir;
+    SmfBuilder smf(960);
+    smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    auto& upper = smf.track().name("Piano R+");
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        const int root = 72 + static_cast<int>(i * 5 % 12);
+        for (const int step : {0, 4, 7}) upper.note(i * WHOLE / 32, root + step, WHOLE / 32);
+    }
+    upper.note(WHOLE, 72, WHOLE);
+    auto& lower = smf.track().name("Piano L+");
+    for (int k = 0; k < 14; ++k) lower.note(0, 30 + 2 * k, WHOLE);
+    lower.note(WHOLE, 48, WHOLE);
+    const test::WriterRun run = convert(dir, smf, {"-m"});
+    ASSERT_EQ(run.status, NO_ERROR) << run.console;
+    std::size_t longest = 0;
+    for (std::size_t at = 0, next = 0; at < run.output.size(); at = next + 1) {
+        next = run.output.find('\n', at);
+        if (next == std::string::npos) next = run.output.size();
+        longest = std::max(longest, next - at);
+    }
+    EXPECT_LE(longest, 254U) << run.output;
+    EXPECT_EQ(run.warnings.find("prepmx reads 254)"), std::string::npos) << run.warnings;
+    EXPECT_NE(run.warnings.find("writes 1 measure as several bars"), std::string::npos) << run.warnings;
 }
 
 }  // namespace

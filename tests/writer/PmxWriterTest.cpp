@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -385,23 +386,48 @@ TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
          "staves (pmxab takes 24)" +
              remedy},
         // prepmx writes the PMX file itself: its own line limit counts, not the M-Tx file's size
-        {{20000, 300000, 254}, 24, true, ""},
-        {{10, 1000, 255}, 1, true,
-         "stavix: warning: a.mtx has a line of 255 characters (prepmx reads 254); shorten the lyrics entries or "
-         "write PMX without -m\n"},
-        {{10, 1000, 20}, 25, true, "stavix: warning: a.mtx has 25 staves (pmxab takes 24)" + remedy},
-        {{10, 1000, 300}, 25, true,
-         "stavix: warning: a.mtx has 25 staves (pmxab takes 24); convert a range of measures (-s and -e) or fewer "
-         "staves; and a line of 300 characters (prepmx reads 254); shorten the lyrics entries or write PMX "
-         "without -m\n"},
+        {{20000, 300000, 254, 0, 254}, 15, true, ""},
+        // a long line is named by its kind, and only a lyrics line asks for shorter lyrics
+        {{.lines = 10, .characters = 1000, .longestLine = 255, .longestStaffLine = 255}, 1, true,
+         "stavix: warning: a.mtx has a staff line of 255 characters (prepmx reads 254); write PMX without -m\n"},
+        {{.lines = 10, .characters = 1000, .longestLine = 300, .longestStaffLine = 100, .longestLyricsLine = 300}, 1,
+         true, "stavix: warning: a.mtx has a lyrics line of 300 characters (prepmx reads 254); shorten the lyrics "
+               "entries\n"},
+        {{.lines = 10, .characters = 1000, .longestLine = 300, .longestStaffLine = 260, .longestLyricsLine = 300}, 1,
+         true, "stavix: warning: a.mtx has a staff line of 260 characters and a lyrics line of 300 characters "
+               "(prepmx reads 254); shorten the lyrics entries or write PMX without -m\n"},
+        {{.lines = 10, .characters = 1000, .longestLine = 832, .longestPreambleLine = 832}, 2, true,
+         "stavix: warning: a.mtx has a preamble line of 832 characters (prepmx reads 254); write PMX without -m\n"},
+        // M-Tx takes 15 staves, pmxab 24
+        {{10, 1000, 20}, 16, true, "stavix: warning: a.mtx has 16 staves (M-Tx takes 15)" + remedy},
+        {{10, 1000, 20}, 25, true, "stavix: warning: a.mtx has 25 staves (M-Tx takes 15, pmxab 24)" + remedy},
+        {{10, 1000, 20}, 16, false, ""},
+        {{.lines = 10, .characters = 1000, .longestLine = 300, .longestStaffLine = 300}, 25, true,
+         "stavix: warning: a.mtx has 25 staves (M-Tx takes 15, pmxab 24); convert a range of measures (-s and -e) "
+         "or fewer staves; and a staff line of 300 characters (prepmx reads 254); write PMX without -m\n"},
         // measures written as several bars are counted on a line of their own
         {{10, 1000, 200, 1}, 2, true,
          "stavix: warning: a.mtx writes 1 measure as several bars (blind meter changes), since a line of it would "
          "be longer than the 254 characters that prepmx reads\n"},
-        {{10, 1000, 256, 3}, 2, true,
-         "stavix: warning: a.mtx has a line of 256 characters (prepmx reads 254); shorten the lyrics entries or "
-         "write PMX without -m\nstavix: warning: a.mtx writes 3 measures as several bars each (blind meter "
-         "changes), since a line of each would be longer than the 254 characters that prepmx reads\n"},
+        {{.lines = 10, .characters = 1000, .longestLine = 256, .splitMeasures = 3, .longestStaffLine = 256}, 2, true,
+         "stavix: warning: a.mtx has a staff line of 256 characters (prepmx reads 254); write PMX without -m\n"
+         "stavix: warning: a.mtx writes 3 measures as several bars each (blind meter changes), since a line of each "
+         "would be longer than the 254 characters that prepmx reads\n"},
+        // pmxab's limits in one bar over all staves, in either form
+        {{.lines = 10, .characters = 1000, .longestLine = 20, .mostTuplets = 24, .mostTupletsMeasure = 3,
+          .mostOpenTies = 24, .mostOpenTiesMeasure = 4},
+         7, false, ""},
+        {{.lines = 10, .characters = 1000, .longestLine = 20, .tupletBars = 1, .mostTuplets = 25,
+          .mostTupletsMeasure = 3},
+         7, false,
+         "stavix: warning: a.pmx has 1 bar of more than 24 tuplets over all staves (25 in measure 3), more than "
+         "pmxab sets in a bar (it stops); convert fewer staves\n"},
+        {{.lines = 10, .characters = 1000, .longestLine = 20, .tupletBars = 2, .mostTuplets = 28,
+          .mostTupletsMeasure = 1, .tieBars = 1, .mostOpenTies = 26, .mostOpenTiesMeasure = 5},
+         7, true,
+         "stavix: warning: a.mtx has 2 bars of more than 24 tuplets over all staves (28 in measure 1) and 1 bar "
+         "with more than 24 ties or slurs open at once over all staves (26 in measure 5), more than pmxab sets in "
+         "a bar (it stops); convert fewer staves\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScoreWriter::limitWarning(c.size, c.staves, c.mtx, c.mtx ? "a.mtx" : "a.pmx"), c.warning)
@@ -446,8 +472,54 @@ TEST(MtxWriter, WarnsOfALineLongerThanPrepmxReads) {
         ASSERT_NE(run.output.find("\nL: " + std::string(letters, 'a') + "\n"), std::string::npos);
         EXPECT_EQ(run.warnings, letters == 251 ? ""
                                                : "stavix: warning: " + dir.file("song.mtx") +
-                                                     " has a line of 255 characters (prepmx reads 254); shorten "
-                                                     "the lyrics entries or write PMX without -m\n");
+                                                     " has a lyrics line of 255 characters (prepmx reads 254); "
+                                                     "shorten the lyrics entries\n");
+    }
+}
+
+TEST(ScoreWriter, WarnsOfWhatATextPassesThatPmxabOrMtxSets) {
+    // Each piece one past a limit: staves for M-Tx, tuplets in a bar, ties open at once.
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::function<void(SmfBuilder&)> build;
+        std::string warning;  // after "stavix: warning: " and the file name
+    };
+    const auto triplets = [](test::TrackBuilder& t) {
+        for (std::uint32_t at = 0; at < WHOLE; at += QUARTER / 3) t.note(at, 60 + static_cast<int>(at % 7), QUARTER / 3);
+    };
+    const Case cases[] = {
+        {"sixteen staves in M-Tx", {"-m"}, [](SmfBuilder& smf) {
+             for (int i = 0; i < 16; ++i) smf.track().name("T").note(0, 60 + i, WHOLE);
+         }, ".mtx has 16 staves (M-Tx takes 15); convert a range of measures (-s and -e) or fewer staves\n"},
+        {"fifteen staves in M-Tx", {"-m"}, [](SmfBuilder& smf) {
+             for (int i = 0; i < 15; ++i) smf.track().name("T").note(0, 60 + i, WHOLE);
+         }, ""},
+        {"28 tuplets in a bar", {}, [&](SmfBuilder& smf) {
+             for (int i = 0; i < 7; ++i) triplets(smf.track().name("T"));
+         }, ".pmx has 1 bar of more than 24 tuplets over all staves (28 in measure 1), more than pmxab sets in a bar "
+            "(it stops); convert fewer staves\n"},
+        {"24 tuplets in a bar", {}, [&](SmfBuilder& smf) {
+             for (int i = 0; i < 6; ++i) triplets(smf.track().name("T"));
+         }, ""},
+        {"25 ties open across a bar line", {"-m"}, [](SmfBuilder& smf) {
+             for (int i = 0; i < 5; ++i) {
+                 auto& t = smf.track().name("T");
+                 for (int k = 0; k < 5; ++k) t.note(3 * QUARTER, 60 + 3 * k, 2 * QUARTER);
+                 t.note(5 * QUARTER, 50, 3 * QUARTER);
+             }
+         }, ".mtx has 2 bars with more than 24 ties or slurs open at once over all staves (25 in measure 1), more "
+            "than pmxab sets in a bar (it stops); convert fewer staves\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+        c.build(smf);
+        const WriterRun run = convert(dir, smf, c.arguments);
+        ASSERT_EQ(run.status, NO_ERROR) << c.what << "\n" << run.console;
+        EXPECT_EQ(run.warnings, c.warning.empty() ? std::string() : "stavix: warning: " + dir.file("song") + c.warning)
+            << c.what << "\n" << run.output;
     }
 }
 
