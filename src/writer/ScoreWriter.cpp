@@ -73,10 +73,62 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
 
 Status ScoreWriter::openOutput(const std::string& name) {
     outFile_.reset(std::fopen(name.c_str(), "w"));
+    outputSize_ = {};
+    lineLength_ = 0;
     if (!outFile_) return FILE_CANNOT_OPEN_WRITE;
     // The measures reach the file in large writes: the stream's buffer, allocated by it, is large.
     std::setvbuf(outFile_.get(), nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
     return NO_ERROR;
+}
+
+void ScoreWriter::setLayout(const ScoreLayout& layout, std::int32_t firstBar) {
+    layout_ = layout;
+    firstBar_ = firstBar;
+}
+
+std::int32_t ScoreWriter::countStaves() const {
+    std::int32_t staves = 0;
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        ++staves;
+        if (pairedUpward(i)) ++i;
+    }
+    return staves;
+}
+
+std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t start, std::int32_t end,
+                                                                    bool mtxMode) {
+    std::vector<ScoreLayout::MeasureExtent> extents(static_cast<std::size_t>(std::max(end - start + 1, 0)));
+    if (extents.empty()) return extents;
+    // Onsets: the distinct note starts of each measure over all staves, which
+    // is what the spacing of a system aligns.
+    std::vector<std::pair<std::int32_t, std::int32_t>> starts;  // measure, tick
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        for (const NoteEvent& note : noteTracks_[static_cast<std::size_t>(i)].notes()) {
+            const std::int32_t m = meterMap_->measureAt(note.startTick);
+            if (m >= start && m <= end) starts.emplace_back(m, note.startTick);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (const auto& [m, tick] : starts) ++extents[static_cast<std::size_t>(m - start)].onsets;
+    // Lines and characters: the comment line, a line per voice (broken where
+    // it is longer than the typesetter reads) and the empty line after it.
+    const std::uint64_t lineLimit = mtxMode ? MTX_LINE_LENGTH_MAX : LINE_LIMIT;
+    for (std::int32_t m = start; m <= end; ++m) {
+        ScoreLayout::MeasureExtent& e = extents[static_cast<std::size_t>(m - start)];
+        e.lines = 2;
+        e.characters = 42;
+        for (std::int32_t i = 0; i < trackCount_; ++i) {
+            if (!hasNotes(i)) continue;
+            const std::size_t length = texts_[static_cast<std::size_t>(i)].measure(m).text.size();
+            e.lines += 1 + length / lineLimit;
+            e.characters += length + 4;
+            e.widest = std::max(e.widest, static_cast<std::int64_t>(length));
+        }
+    }
+    return extents;
 }
 
 void ScoreWriter::write(const std::string& text) {
@@ -109,6 +161,8 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
     }
     if (staffCount > PMX_STAFF_MAX)
         add(std::to_string(staffCount) + " staves (pmxab takes " + std::to_string(PMX_STAFF_MAX) + ")");
+    // M-Tx takes fewer staves than PMX: there PMX output is the remedy.
+    const bool mtxStaves = mtxMode && staffCount > MTX_STAFF_MAX && staffCount <= PMX_STAFF_MAX;
     std::string warning;
     if (!excess.empty())
         warning = excess + "; convert a range of measures (-s and -e) or fewer staves";
@@ -118,6 +172,10 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
                                                        " characters (prepmx reads " +
                                                        std::to_string(MTX_LINE_LENGTH_MAX) +
                                                        "); shorten the lyrics entries or write PMX without -m");
+    }
+    if (mtxStaves) {
+        warning += (warning.empty() ? "" : "; and ") + (std::to_string(staffCount) + " staves (M-Tx takes " +
+                                                       std::to_string(MTX_STAFF_MAX) + "); write PMX without -m");
     }
     std::string result;
     if (!warning.empty()) result = "stavix: warning: " + outputName + " has " + warning + "\n";
@@ -208,7 +266,12 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0\n");
     appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%d\n", staffCount_, staffCount_, n, pmxLogicalDenominator(d), n, d);
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
+    if (layout_) {
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, layout_->pages, layout_->systems, layout_->musicSize,
+                     0.08);
+    } else {
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, 0.08);
+    }
     std::string clefs;
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
         if (!hasNotes(i)) continue;
@@ -227,7 +290,20 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     appendFormat(out, "\n./\n%%\n");
     appendFormat(out, "Tt\n%s\n%%\n", noteTracks_[0].trackName.c_str());
     appendFormat(out, "w190m h260m Abr B\n");
+    if (layout_) appendLayoutCommands(out);
     write(out);
+}
+
+// The commands of the layout that follow the header: small staves for many
+// of them, and the bar number of the first measure where it is not 1 (MusiXTeX
+// counts from \barno, which this type 3 TeX string sets before the first bar).
+void ScoreWriter::appendLayoutCommands(std::string& out) const {
+    if (layout_->smallStaves) {
+        out += "AS";
+        out.append(static_cast<std::size_t>(std::max(staffCount_, 0)), '-');
+        out += '\n';
+    }
+    if (firstBar_ != 1) appendFormat(out, "\\\\\\global\\barno=%d\\\n", firstBar_);
 }
 
 void ScoreWriter::appendKeyChange(std::string& out, std::int32_t key) {
@@ -339,7 +415,22 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     appendFormat(out, "Meter: %d/%d\n", n, d);
     countedNumerator_ = n;
     countedDenominator_ = d;
-    appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+    if (layout_) {
+        appendFormat(out, "Pages: %d\nSystems: %d\nIndent: 0.08\nSize: %d\n", layout_->pages, layout_->systems,
+                     layout_->musicSize);
+        appendFormat(out, "Disable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+        // prepmx passes the "%%" lines of a paragraph on to PMX.
+        mtxLayoutLines_.clear();
+        std::string commands;
+        appendLayoutCommands(commands);
+        for (std::size_t from = 0; from < commands.size();) {
+            const std::size_t end = commands.find('\n', from);
+            mtxLayoutLines_.append("%%").append(commands, from, end - from + 1);
+            from = end + 1;
+        }
+    } else {
+        appendFormat(out, "Bars/Line: 4\nIndent: 0.08\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+    }
     appendFormat(out, "\n%%\n");
     write(out);
 }
@@ -377,7 +468,11 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     const bool written = m >= start;
     noteChanges(m);
     block_.clear();
-    if (written) appendMeasureComment(m, start);
+    if (written) {
+        appendMeasureComment(m, start);
+        block_ += mtxLayoutLines_;
+        mtxLayoutLines_.clear();
+    }
     const bool changes = written && m != start;
     const BarredMeasure* barred = nullptr;
     if (!firstBarOf_.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/Status.h"
 #include "notation/MeasureTexts.h"
 #include "writer/BarSplit.h"
+#include "writer/ScoreLayout.h"
 
 namespace stavix {
 
@@ -42,6 +44,8 @@ public:
      * feed, so a line of 255 leaves its line feed to end the paragraph.
      */
     static constexpr std::uint64_t MTX_LINE_LENGTH_MAX = 254;
+    /** The staves that M-Tx takes. */
+    static constexpr std::int32_t MTX_STAFF_MAX = 15;
     /** What bars planned for a segmentation anew keep free of that limit. */
     static constexpr std::uint64_t RESEGMENTED_ROOM = 24;
 
@@ -59,6 +63,20 @@ public:
     void setConsole(std::ostream& console) { console_ = &console; }
 
     [[nodiscard]] Status openOutput(const std::string& name);
+    /** Closes the output file (before the next part is opened). */
+    void closeOutput() { outFile_.reset(); }
+
+    /**
+     * The layout of a printable score for the headers that follow, and the
+     * bar number of their first measure (1 leaves the numbering as it is).
+     * Without it the headers keep their fixed layout.
+     */
+    void setLayout(const ScoreLayout& layout, std::int32_t firstBar);
+    /** The staves that the tracks make (as the header counts them). */
+    [[nodiscard]] std::int32_t countStaves() const;
+    /** What each measure from `start` to `end` adds to the file, in the form written. */
+    [[nodiscard]] std::vector<ScoreLayout::MeasureExtent> measureExtents(std::int32_t start, std::int32_t end,
+                                                                         bool mtxMode);
 
     void writePmxHeader(std::int32_t startMeasure);
     void writePmxMeasure(std::int32_t measure, std::int32_t startMeasure, std::int32_t lastTrackWithNotes);
@@ -126,6 +144,9 @@ private:
     std::string meterChangeText_;
     std::string keyChangeText_;
     std::ostream* console_ = nullptr;
+    std::optional<ScoreLayout> layout_;
+    std::int32_t firstBar_ = 1;
+    std::string mtxLayoutLines_;  // M-Tx: the layout's commands for the first written paragraph
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
     std::string block_;
@@ -164,6 +185,7 @@ private:
     bool splitIntoBars(std::int32_t ticks, std::int32_t denominator, std::size_t meterWord);
     bool planBars(std::int32_t start, std::int32_t end, std::int32_t lastTrackWithNotes, std::size_t limit);
     static void appendKeyChange(std::string& out, std::int32_t key);
+    void appendLayoutCommands(std::string& out) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes);
 };
 

@@ -385,7 +385,10 @@ TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
          "staves (pmxab takes 24)" +
              remedy},
         // prepmx writes the PMX file itself: its own line limit counts, not the M-Tx file's size
-        {{20000, 300000, 254}, 24, true, ""},
+        {{20000, 300000, 254}, 15, true, ""},
+        // M-Tx takes 15 staves, PMX 24: PMX output is the remedy
+        {{10, 1000, 20}, 16, true, "stavix: warning: a.mtx has 16 staves (M-Tx takes 15); write PMX without -m\n"},
+        {{10, 1000, 20}, 24, true, "stavix: warning: a.mtx has 24 staves (M-Tx takes 15); write PMX without -m\n"},
         {{10, 1000, 255}, 1, true,
          "stavix: warning: a.mtx has a line of 255 characters (prepmx reads 254); shorten the lyrics entries or "
          "write PMX without -m\n"},
