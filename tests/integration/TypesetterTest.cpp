@@ -408,6 +408,7 @@ const std::map<std::string, KnownScore>& knownScoreCorpus() {
 struct ScoreRun {
     std::string failure;
     std::string detail;
+    std::string console;  // stavix's standard output and error
     std::vector<std::string> files;  // the typeset stems
     int systems = 0;
     int pages = 0;
@@ -431,6 +432,7 @@ ScoreRun printScore(const TempDir& dir, bool mtx) {
     std::vector<std::string> words{"--score"};
     if (mtx) words.push_back("-m");
     const test::Conversion c = test::convert(dir, "song", words);
+    run.console = c.console;
     if (c.status != 0) {
         run.failure = "stavix: " + std::to_string(c.status);
         run.detail = c.console;
@@ -509,6 +511,48 @@ TEST_P(ScoreCorpus, PrintsToPdf) {
 INSTANTIATE_TEST_SUITE_P(Files, ScoreCorpus, testing::ValuesIn(corpusFiles()),
                          [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScoreCorpus);
+
+// The reproducers of pmxab's and prepmx's limits: accumulated anti-collision
+// spaces, and more staves than M-Tx takes (there a warning names PMX).
+TEST(ScoreRepro, PrintsWithinTheTypesettersLimits) {
+    if (!fs::is_directory(STAVIX_REPRO)) GTEST_SKIP() << "no reproducers at " << STAVIX_REPRO;
+    if (!haveWholeChain()) GTEST_SKIP() << "pmxab, prepmx, musixtex or pdfinfo not installed";
+    struct Case {
+        const char* file;
+        bool mtx;
+        const char* failure;  // the first program that fails, empty: it prints
+        const char* warning;  // a text of standard error, or empty
+    };
+    const Case cases[] = {
+        {"p1-ast-limit.mid", false, "", ""},
+        {"p1-ast-limit.mid", true, "", ""},
+        {"m4-16-staves.mid", false, "", ""},
+        {"m4-16-staves.mid", true, "prepmx", "has 16 staves (M-Tx takes 15); write PMX without -m"},
+    };
+    {
+        // The fixture shows the fault: quantized alone, in the fixed layout, pmxab crashes on it.
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_REPRO) / "p1-ast-limit.mid", dir.path() / "song.mid");
+        ASSERT_EQ(test::convert(dir, "song", {"--quantize"}).status, 0);
+        EXPECT_NE(test::typesetRejection(dir, "song", false), "") << "p1-ast-limit.mid now typesets with --quantize";
+    }
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + (c.mtx ? " (M-Tx --score)" : " (PMX --score)");
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_REPRO) / c.file, dir.path() / "song.mid");
+        const ScoreRun run = printScore(dir, c.mtx);
+        EXPECT_TRUE(startsWith(run.failure, c.failure) && (*c.failure != '\0' || run.failure.empty()))
+            << what << ": " << run.failure << "\n" << head(run.detail);
+        if (*c.warning != '\0') {
+            EXPECT_NE(run.console.find(c.warning), std::string::npos) << what << "\n" << run.console;
+        }
+        if (!run.failure.empty()) continue;
+        std::printf("%s: %d staves, %d systems on %d pages\n", what.c_str(), run.staves, run.systems, run.pages);
+        if (run.staves <= 12 && run.systems >= 2) {
+            EXPECT_GE(run.systems, 2 * run.pages) << what << ": fewer than two systems a page";
+        }
+    }
+}
 
 // A piece longer than one pmxab run takes (600 bars of sixteenths, some 300
 // systems) goes out as parts: each typesets and prints alone, and each
