@@ -380,7 +380,9 @@ struct KnownScore {
 constexpr const char* S_FORMAT_0 = "a format 0 file: its channels are not split into tracks yet (status 5)";
 constexpr const char* S_TEX_NAME = "a track name that TeX reads as a command (\\new:, a lone backslash), copied unescaped";
 constexpr const char* S_TOO_MANY_STAVES = "123 staves: pmxab takes 24 and M-Tx 15";
-constexpr const char* S_MUSIXTEX = "MusiXTeX stops on a text of the notation (a wide-leap number {***} or a note far from its clef)";
+constexpr const char* S_TEX_AMPERSAND =
+    "a staff name with \"&\" (Cymbals & Drum Rolls), copied unescaped into PMX's names; M-Tx sets them itself";
+constexpr const char* S_MUSIXTEX = "a note six octave marks from its clef (A), on which MusiXTeX stops";
 
 const std::map<std::string, KnownScore>& knownScoreCorpus() {
     static const std::map<std::string, KnownScore> table = {
@@ -396,7 +398,7 @@ const std::map<std::string, KnownScore>& knownScoreCorpus() {
         {"ly-auto-beam-exceptions.mid", {"musixtex", "musixtex", S_TEX_NAME}},
         {"ly-music-glossary-compound-time-02eaf874.mid", {"musixtex", "musixtex", S_TEX_NAME}},
         {"ly-positioning-segno-and-coda-with-line-break.mid", {"musixtex", "musixtex", S_TEX_NAME}},
-        {"mma-mid2seq-countme.mid", {"musixtex", "", S_MUSIXTEX}},
+        {"mma-mid2seq-countme.mid", {"musixtex", "", S_TEX_AMPERSAND}},
         {"mscore3-Reunion.mid", {"musixtex", "musixtex", S_MUSIXTEX}},
     };
     return table;
@@ -413,6 +415,7 @@ struct ScoreRun {
     int systems = 0;
     int pages = 0;
     int staves = 0;
+    int antiCollisions = 0;  // the \ast spaces pmxab inserted, over all files
 };
 
 int countOf(const std::string& text, const std::string& what) {
@@ -459,6 +462,7 @@ ScoreRun printScore(const TempDir& dir, bool mtx) {
         }
         run.systems += 1 + countOf(tex, "\\alaligne") + countOf(tex, "\\contpiece");
         run.pages += pdfPages(dir, stem);
+        run.antiCollisions += countOf(tex, "\\ast");
         run.staves = std::max(run.staves, test::consoleNumber(tex, "\\def\\nbinstruments{"));
     }
     return run;
@@ -499,9 +503,10 @@ TEST_P(ScoreCorpus, PrintsToPdf) {
                 << (run.failure.empty() ? std::string("prints") : run.failure) << "; update the table";
         }
         if (!run.failure.empty()) continue;
-        std::printf("%s: %zu file(s), %d staves, %d systems on %d pages, %.1f systems a page\n", what.c_str(),
-                    run.files.size(), run.staves, run.systems, run.pages,
-                    run.pages > 0 ? static_cast<double>(run.systems) / run.pages : 0.0);
+        std::printf("%s: %zu file(s), %d staves, %d systems on %d pages, %.1f systems a page, %d anti-collision "
+                    "spaces\n",
+                    what.c_str(), run.files.size(), run.staves, run.systems, run.pages,
+                    run.pages > 0 ? static_cast<double>(run.systems) / run.pages : 0.0, run.antiCollisions);
         if (run.staves <= 12 && run.systems >= 2) {
             EXPECT_GE(run.systems, 2 * run.pages) << what << ": fewer than two systems a page";
         }
