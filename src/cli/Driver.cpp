@@ -378,7 +378,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             }
         }
     }
-    const bool offGrid = !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
+    const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
     if (settings.quantize) {
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);

@@ -29,7 +29,9 @@ PageRule pageRule(std::int32_t staves) {
     if (staves <= 1) return PageRule{20, false, 8, 24, 200};
     if (staves == 2) return PageRule{20, false, 4, 24, 200};
     if (staves < ScoreLayout::SMALL_STAVES_FROM) return PageRule{16, false, 3, 32, 200};
-    return PageRule{16, true, staves <= 12 ? std::max(2, 12 / staves) : 1, 40, 240};
+    // Measured on real pieces: four small staves fit four times on a page, up to eight three times.
+    const std::int32_t systemsPerPage = staves == 4 ? 4 : staves <= 8 ? 3 : staves <= 12 ? 2 : 1;
+    return PageRule{16, true, systemsPerPage, 40, 240};
 }
 
 // Bars per system that hold `perSystem` of a total spread over `bars` bars, rounded.

@@ -35,8 +35,11 @@ TEST(ScoreLayout, ChoosesSizeBarsPerSystemAndPagesFromStavesAndDensity) {
         {"wide chords", 3, 30, 120, 3000, 16, false, 2, 15, 5},
         // Every page filled: 10 systems of 3 would leave the fourth page with one; 12 fill it.
         {"last page filled", 3, 60, 480, 1200, 16, false, 4, 15, 5},
-        // From four staves on they are small, three systems a page for four.
-        {"quartet", 4, 48, 384, 1440, 16, true, 5, 12, 4},
+        // From four staves on they are small, four systems a page for four:
+        // 10 systems of 5 bars need 3 pages, which 12 systems fill.
+        {"quartet", 4, 48, 384, 1440, 16, true, 5, 12, 3},
+        // Up to eight small staves, three systems a page.
+        {"octet", 8, 48, 384, 1440, 16, true, 5, 12, 4},
         // Twelve staves: two systems on a page still (16 onsets a bar: 40/16 rounds to 3 bars).
         {"twelve staves", 12, 40, 640, 1600, 16, true, 3, 14, 7},
         // Thirteen and more: one system a page.
