@@ -326,8 +326,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 // What still stops the quantized files: every note lies on its beat's grid.
 constexpr const char* Q_PMXAB_CRASH =
     "pmxab itself stops with a segmentation fault after some fifty bars of dense tied chords on many staves "
-    "(where depends on how much music precedes: a range of measures is typeset), presumably one of its fixed "
-    "tables of a system or of the whole file";
+    "(where depends on how much music precedes: a range of measures is typeset): past 2500 anti-collision "
+    "spaces over the piece, in the fixed layout of four bars a system; with --score's layout pmxab takes them";
 
 const std::map<std::string, Known>& knownQuantizedCorpus() {
     static const std::map<std::string, Known> table = {
