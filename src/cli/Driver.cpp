@@ -328,7 +328,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
     if (reader.format != 1) {
-        if (warnings != nullptr && !settings.score)
+        if (warnings != nullptr && !settings.score && reader.format == 0)
             print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
         return SMF_FORMAT_UNSUPPORTED;
     }

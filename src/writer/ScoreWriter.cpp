@@ -122,7 +122,9 @@ std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t
         e.characters = 42;
         for (std::int32_t i = 0; i < trackCount_; ++i) {
             if (!hasNotes(i)) continue;
-            const std::size_t length = texts_[static_cast<std::size_t>(i)].measure(m).text.size();
+            // (M-Tx texts with the bars of long measures as measures: the measure's first bar)
+            const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
+            const std::size_t length = texts_[static_cast<std::size_t>(i)].measure(textMeasure).text.size();
             e.lines += 1 + length / lineLimit;
             e.characters += length + 4;
             e.widest = std::max(e.widest, static_cast<std::int64_t>(length));
