@@ -70,10 +70,12 @@ ScoreLayout ScoreLayout::choose(std::int32_t staves, std::int32_t bars, std::int
                                             barsHolding(rule.charactersPerSystem, bars, widest));
     layout.barsPerSystem = static_cast<std::int32_t>(std::clamp<std::int64_t>(perSystem, 1, BARS_PER_SYSTEM_MAX));
     layout.systems = ceilDivide(bars, layout.barsPerSystem);
-    // The pages the systems need, filled: where the bars allow, as many
-    // systems as fill every page, so the last page is as full as the others.
+    // The pages the systems need, filled: where the piece takes more than a
+    // page and the bars allow, as many systems as fill every page, so the
+    // last page is as full as the others (a short piece keeps its systems).
     layout.pages = ceilDivide(layout.systems, layout.systemsPerPage);
-    layout.systems = std::max(layout.systems, std::min(bars, layout.pages * layout.systemsPerPage));
+    if (layout.pages > 1)
+        layout.systems = std::max(layout.systems, std::min(bars, layout.pages * layout.systemsPerPage));
     return layout;
 }
 

@@ -456,3 +456,44 @@ TEST(MtxWriter, WarnsOfALineLongerThanPrepmxReads) {
 
 }  // namespace
 }  // namespace stavix
+
+namespace stavix {
+namespace {
+
+// --score writes the chosen layout into the header: pages, systems and size
+// in PMX's setup line, small staves from four on, and in M-Tx the same as
+// Pages:, Systems: and Size:, with the small staves passed on to PMX.
+TEST(ScoreLayoutHeader, TheHeaderCarriesTheChosenLayout) {
+    struct Case {
+        int staves;
+        bool mtx;
+        std::vector<std::string> lines;  // lines the file holds
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // 32 quarter notes a staff, 8 bars: 24 onsets a system are 6 bars, two systems on one page
+        // (size 20 for one staff; small staves for four, 40 onsets a system: 10 bars, clamped to 8, one system).
+        {1, false, {"0\t0\t1\t2\t20\t0.080000", "w190m h260m Abr B"}, {"AS", "barno"}},
+        {4, false, {"0\t0\t1\t1\t16\t0.080000", "AS----"}, {"barno"}},
+        {1, true, {"Pages: 1", "Systems: 2", "Size: 20"}, {"Bars/Line:", "%%AS"}},
+        {4, true, {"Pages: 1", "Systems: 1", "Size: 16", "%%AS----"}, {"Bars/Line:"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+        for (int s = 0; s < c.staves; ++s) repeatNote(smf.track().name("T"), 0, QUARTER, 60 + s, 32);
+        std::vector<std::string> words{"--score"};
+        if (c.mtx) words.push_back("-m");
+        const WriterRun run = convert(dir, smf, words);
+        ASSERT_EQ(run.status, NO_ERROR) << run.console;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + run.output).find("\n" + line + "\n"), std::string::npos)
+                << c.staves << (c.mtx ? " M-Tx" : " PMX") << ": no line " << line << "\n" << run.output.substr(0, 400);
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(run.output.find(text), std::string::npos) << c.staves << ": " << text;
+    }
+}
+
+}  // namespace
+}  // namespace stavix

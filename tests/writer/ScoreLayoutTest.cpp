@@ -33,8 +33,10 @@ TEST(ScoreLayout, ChoosesSizeBarsPerSystemAndPagesFromStavesAndDensity) {
         {"piano sixteenths", 2, 40, 640, 2000, 20, false, 2, 20, 5},
         // Wide chords with accidentals: the characters, not the onsets, decide.
         {"wide chords", 3, 30, 120, 3000, 16, false, 2, 15, 5},
-        // Every page filled: 10 systems of 3 would leave the fourth page with one; 12 fill it.
-        {"last page filled", 3, 60, 480, 1200, 16, false, 4, 15, 5},
+        // Every page filled: 10 systems of 5 bars would leave the fourth page with one; 12 fill it.
+        {"last page filled", 3, 50, 320, 1000, 16, false, 5, 12, 4},
+        // A piece of one page keeps its systems: 8 bars are not spread over a page of eight.
+        {"short piece", 1, 8, 32, 160, 20, false, 6, 2, 1},
         // From four staves on they are small, four systems a page for four:
         // 10 systems of 5 bars need 3 pages, which 12 systems fill.
         {"quartet", 4, 48, 384, 1440, 16, true, 5, 12, 3},
