@@ -15,10 +15,10 @@ constexpr std::int32_t BARS_PER_SYSTEM_MAX = 8;
 // staves of real music in size 16 with the notes above and below them, and
 // some 24 small ones), and how many distinct onsets a system holds before
 // accidentals and chords on short notes crowd so much that pmxab inserts
-// anti-collision spaces (and as many characters of the densest staff's text:
-// chords and accidentals are wide). Within these, the corpus's densest
-// systems get at most some four such spaces, so the 125 systems of a run stay
-// far below the 2500 at which pmxab crashes.
+// anti-collision spaces (and as many characters of the notes, chord notes and
+// rests of the densest staff: chords and accidentals are wide). Within these,
+// the corpus's densest systems get at most some five such spaces, so the 125
+// systems of a run stay far below the 2500 at which pmxab crashes.
 struct PageRule {
     std::int32_t musicSize;
     bool smallStaves;

@@ -33,11 +33,11 @@ struct ScoreLayout {
     /**
      * The layout of `bars` measures on `staves` staves with `onsets` distinct
      * note onsets among them and, added over the measures, `widest`
-     * characters of the longest staff text of each measure.
+     * characters of the notes and rests of each measure's densest staff.
      */
     static ScoreLayout choose(std::int32_t staves, std::int32_t bars, std::int64_t onsets, std::int64_t widest);
 
-    /** What one measure adds to a file: its lines, characters, distinct note onsets and longest staff text. */
+    /** What one measure adds to a file: its lines, characters, distinct note onsets and densest staff's notes. */
     struct MeasureExtent {
         std::uint64_t lines = 0;
         std::uint64_t characters = 0;

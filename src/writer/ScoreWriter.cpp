@@ -50,6 +50,21 @@ BarSplit::Voice barVoice(const MeasureTexts::Measure& measure) {
     return BarSplit::Voice{measure.text, measure.cuts, measure.reliances, MeasureNotator::restsWhole(measure.text)};
 }
 
+// The characters of a staff text that take room on the page: its notes,
+// chord notes and rests with their accidentals, dots and values, not the
+// ties, slurs and tuplet marks that stand between them.
+std::int64_t printedWidth(std::string_view text) {
+    std::int64_t width = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find(' ', from), text.size());
+        const char first = text[from];
+        if (end > from && ((first >= 'a' && first <= 'g') || first == 'r' || first == 'z'))
+            width += static_cast<std::int64_t>(end - from) + 1;
+        from = end + 1;
+    }
+    return width;
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -124,10 +139,11 @@ std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t
             if (!hasNotes(i)) continue;
             // (M-Tx texts with the bars of long measures as measures: the measure's first bar)
             const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
-            const std::size_t length = texts_[static_cast<std::size_t>(i)].measure(textMeasure).text.size();
+            const std::string_view text = texts_[static_cast<std::size_t>(i)].measure(textMeasure).text;
+            const std::size_t length = text.size();
             e.lines += 1 + length / lineLimit;
             e.characters += length + 4;
-            e.widest = std::max(e.widest, static_cast<std::int64_t>(length));
+            e.widest = std::max(e.widest, printedWidth(text));
         }
     }
     return extents;
