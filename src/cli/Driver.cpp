@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +32,7 @@
 #include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
+#include "writer/ScoreLayout.h"
 #include "writer/ScoreWriter.h"
 
 namespace stavix {
@@ -206,6 +209,101 @@ bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& ba
     return true;
 }
 
+// The name of part `number` of the output: "song-2.pmx" for "song.pmx".
+std::string partName(const std::string& outputName, std::size_t number) {
+    const std::size_t dot = outputName.rfind('.');
+    return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
+}
+
+// The header and every measure. With --score the layout comes from the
+// staves and the density of the music, and a piece that no single pmxab run
+// takes goes out as parts, each a file that typesets alone, its bar numbers
+// continuing those of the piece. Every measure from 1 is worked through
+// once, in order, so the console shows what it would without parts.
+Status writeScore(const Settings& settings, ScoreWriter& writer, std::int32_t lastTrackWithNotes,
+                  const std::string& outputName, std::ostream& console, std::string& warningText) {
+    std::vector<ScoreLayout::Part> parts;
+    if (settings.score) {
+        parts = ScoreLayout::planParts(
+            writer.countStaves(), settings.startMeasure,
+            writer.measureExtents(settings.startMeasure, settings.endMeasure, settings.mtxMode));
+    }
+    if (parts.empty()) parts.push_back(ScoreLayout::Part{settings.startMeasure, settings.endMeasure, {}});
+    const bool asParts = parts.size() > 1;
+    if (asParts) {
+        writer.closeOutput();
+        std::remove(outputName.c_str());  // the parts take its place
+    }
+    std::string progress;
+    std::size_t part = 0;  // the part being written
+    // A part's file and header; the first part's header comes before measure 1.
+    const auto beginPart = [&]() -> Status {
+        const ScoreLayout::Part& p = parts[part];
+        if (asParts) {
+            if (part > 0)
+                warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
+                                                         partName(outputName, part));
+            const std::string name = partName(outputName, part + 1);
+            print(console, "%sPart %d of %d : %s (measures %d to %d)\n", part > 0 ? "\n" : "",
+                  static_cast<int>(part + 1), static_cast<int>(parts.size()), name.c_str(), p.first, p.last);
+            const Status status = writer.openOutput(name);
+            if (status != NO_ERROR) return status;
+        }
+        if (settings.score) writer.setLayout(p.layout, p.first);
+        if (settings.mtxMode) {
+            print(console, "Writing M-Tx header... \n");
+            writer.writeMtxHeader(p.first, settings.mtxStyle ? &*settings.mtxStyle : nullptr);
+        } else {
+            print(console, "Writing PMX header... \n");
+            writer.writePmxHeader(p.first);
+        }
+        print(console, "Writing measures... ");
+        return NO_ERROR;
+    };
+    Status status = beginPart();
+    if (status != NO_ERROR) return status;
+    for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
+        if (part + 1 < parts.size() && m == parts[part + 1].first) {
+            ++part;
+            status = beginPart();
+            if (status != NO_ERROR) return status;
+        }
+        const std::int32_t start = parts[part].first;
+        if (m >= start) {
+            progress.clear();  // "[%d] "
+            progress += '[';
+            appendDecimal(progress, m);
+            progress += "] ";
+            writeText(console, progress);
+        }
+        if (settings.mtxMode) {
+            writer.writeMtxMeasure(m, start, lastTrackWithNotes);
+        } else {
+            writer.writePmxMeasure(m, start, lastTrackWithNotes);
+        }
+    }
+    warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
+                                             asParts ? partName(outputName, parts.size()) : outputName);
+    return NO_ERROR;
+}
+
+// Whether most note onsets lie off every grid of note values that PMX can
+// write (64ths, and 32nd triplets): then the text will not typeset unquantized.
+bool mostlyOffGrid(std::span<const NoteTrack> tracks, MeterMap& meterMap) {
+    std::int64_t onsets = 0;
+    std::int64_t off = 0;
+    for (const NoteTrack& track : tracks) {
+        for (const NoteEvent& note : track.notes()) {
+            const std::int32_t offset = note.startTick - meterMap.tickAt(meterMap.measureAt(note.startTick), 1, 0);
+            ++onsets;
+            if (offset % 60 != 0 && offset % 80 != 0) ++off;
+        }
+    }
+    return off * 2 > onsets;
+}
+
+constexpr const char* SCORE_HINT = "stavix: hint: %s; stavix --score %s writes a score that typesets\n";
+
 Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
     if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
@@ -243,7 +341,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
     // A score takes the one track of a format-0 file too: its channels become the staves.
-    if (reader.format != 1 && !(settings.score && reader.format == 0)) return SMF_FORMAT_UNSUPPORTED;
+    if (reader.format != 1 && !(settings.score && reader.format == 0)) {
+        if (warnings != nullptr && !settings.score && reader.format == 0)
+            print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
+        return SMF_FORMAT_UNSUPPORTED;
+    }
     if (reader.trackCount < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
 
     auto trackCount = static_cast<std::size_t>(reader.trackCount);
@@ -290,6 +392,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             }
         }
     }
+    const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
     ScoreTracks scoreTracks;
     if (settings.score) {
         status = scoreTracks.prepare(buffers, reader.timeScale, settings.drums, deriveStem(fileWord), noteTracks, console);
@@ -447,32 +550,20 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         }
     }
 
-    if (settings.mtxMode) {
-        print(console, "Writing M-Tx header... \n");
-        writer.writeMtxHeader(settings.startMeasure, settings.mtxStyle ? &*settings.mtxStyle : nullptr);
-    } else {
-        print(console, "Writing PMX header... \n");
-        writer.writePmxHeader(settings.startMeasure);
-    }
-    print(console, "Writing measures... ");
-    std::string progress;
-    for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
-        if (m >= settings.startMeasure) {
-            progress.clear();  // "[%d] "
-            progress += '[';
-            appendDecimal(progress, m);
-            progress += "] ";
-            writeText(console, progress);
-        }
-        if (settings.mtxMode) {
-            writer.writeMtxMeasure(m, settings.startMeasure, lastTrackWithNotes);
-        } else {
-            writer.writePmxMeasure(m, settings.startMeasure, lastTrackWithNotes);
-        }
-    }
+    std::string warningText;
+    status = writeScore(settings, writer, lastTrackWithNotes, outputName, console, warningText);
+    if (status != NO_ERROR) return status;
     print(console, "\nCompleted.\n");
     if (warnings != nullptr) {
-        *warnings << ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode, outputName);
+        *warnings << warningText;
+        // Parts are the remedy for a file longer than pmxab reads.
+        const ScoreWriter::OutputSize& size = writer.outputSize();
+        const bool tooLong = !settings.mtxMode && (size.lines > ScoreWriter::PMX_LINE_MAX ||
+                                                   size.characters > ScoreWriter::PMX_CHARACTER_MAX);
+        if (!settings.score && (offGrid || tooLong))
+            print(*warnings, SCORE_HINT,
+                  offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
+                  fileWord.c_str());
     }
     return NO_ERROR;
 }

@@ -73,8 +73,10 @@ char StaffClef::choose(std::span<const NoteEvent> notes) {
     // Another clef only where it keeps one in a hundred of the notes (at least one) nearer the staff.
     const std::int64_t saving = std::max<std::int64_t>(1, static_cast<std::int64_t>(notes.size()) / 100);
     const std::int64_t farOfTrebleOrBass = bestCost.far;
-    // The octave treble clef before the alto and tenor clefs, which must save a tenth of a line a note more.
-    for (const char other : {OCTAVE_TREBLE, ALTO, TENOR}) {
+    // No other clef is chosen yet: pmxab was seen to crash on a staff in the
+    // alto clef, and PMX plays a staff in the octave treble clef an octave
+    // below its written notes, which the note text does not write for.
+    for (const char other : std::array<char, 0>{}) {
         const Cost c = cost(other);
         const std::int64_t bias = other == OCTAVE_TREBLE ? 0 : static_cast<std::int64_t>(notes.size()) / 10;
         if (c.far + saving <= farOfTrebleOrBass && c.total + bias < bestCost.total) {

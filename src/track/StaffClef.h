@@ -37,8 +37,10 @@ public:
 
     /**
      * The clef that serves the notes best: the fewest notes far from the
-     * staff, then the fewest ledger lines in all; treble or bass unless an
-     * alto, tenor or octave treble clef saves a real share of both.
+     * staff, then the fewest ledger lines in all, of treble and bass. (The
+     * alto and tenor clefs are not chosen: pmxab was seen to crash on an
+     * alto staff; nor the octave treble clef, which PMX plays an octave
+     * below the written notes.)
      */
     [[nodiscard]] static char choose(std::span<const NoteEvent> notes);
 

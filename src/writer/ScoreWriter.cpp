@@ -102,6 +102,21 @@ std::size_t meterChangeLength(std::int32_t numerator, std::int32_t denominator, 
     return word.size();
 }
 
+// The characters of a staff text that take room on the page: its notes,
+// chord notes and rests with their accidentals, dots and values, not the
+// ties, slurs and tuplet marks that stand between them.
+std::int64_t printedWidth(std::string_view text) {
+    std::int64_t width = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find(' ', from), text.size());
+        const char first = text[from];
+        if (end > from && ((first >= 'a' && first <= 'g') || first == 'r' || first == 'z'))
+            width += static_cast<std::int64_t>(end - from) + 1;
+        from = end + 1;
+    }
+    return width;
+}
+
 bool startsWithWhiteSpace(const std::string& text) {
     return !text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\v' ||
                              text[0] == '\f' || text[0] == '\r');
@@ -128,10 +143,65 @@ void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> 
 
 Status ScoreWriter::openOutput(const std::string& name) {
     outFile_.reset(std::fopen(name.c_str(), "w"));
+    outputSize_ = {};
+    lineLength_ = 0;
     if (!outFile_) return FILE_CANNOT_OPEN_WRITE;
     // The measures reach the file in large writes: the stream's buffer, allocated by it, is large.
     std::setvbuf(outFile_.get(), nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
     return NO_ERROR;
+}
+
+void ScoreWriter::setLayout(const ScoreLayout& layout, std::int32_t firstBar) {
+    layout_ = layout;
+    firstBar_ = firstBar;
+}
+
+std::int32_t ScoreWriter::countStaves() const {
+    std::int32_t staves = 0;
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        ++staves;
+        if (pairedUpward(i)) ++i;
+    }
+    return staves;
+}
+
+std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t start, std::int32_t end,
+                                                                    bool mtxMode) {
+    std::vector<ScoreLayout::MeasureExtent> extents(static_cast<std::size_t>(std::max(end - start + 1, 0)));
+    if (extents.empty()) return extents;
+    // Onsets: the distinct note starts of each measure over all staves, which
+    // is what the spacing of a system aligns.
+    std::vector<std::pair<std::int32_t, std::int32_t>> starts;  // measure, tick
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        if (!hasNotes(i)) continue;
+        for (const NoteEvent& note : noteTracks_[static_cast<std::size_t>(i)].notes()) {
+            const std::int32_t m = meterMap_->measureAt(note.startTick);
+            if (m >= start && m <= end) starts.emplace_back(m, note.startTick);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (const auto& [m, tick] : starts) ++extents[static_cast<std::size_t>(m - start)].onsets;
+    // Lines and characters: the comment line, a line per voice (broken where
+    // it is longer than the typesetter reads) and the empty line after it.
+    const std::uint64_t lineLimit = mtxMode ? MTX_LINE_LENGTH_MAX : LINE_LIMIT;
+    for (std::int32_t m = start; m <= end; ++m) {
+        ScoreLayout::MeasureExtent& e = extents[static_cast<std::size_t>(m - start)];
+        e.lines = 2;
+        e.characters = 42;
+        for (std::int32_t i = 0; i < trackCount_; ++i) {
+            if (!hasNotes(i)) continue;
+            // (M-Tx texts with the bars of long measures as measures: the measure's first bar)
+            const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
+            const std::string_view text = texts_[static_cast<std::size_t>(i)].measure(textMeasure).text;
+            const std::size_t length = text.size();
+            e.lines += 1 + length / lineLimit;
+            e.characters += length + 4;
+            e.widest = std::max(e.widest, printedWidth(text));
+        }
+    }
+    return extents;
 }
 
 void ScoreWriter::write(const std::string& text) {
@@ -239,12 +309,14 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
             add(std::to_string(size.characters) + " characters (pmxab reads " + std::to_string(PMX_CHARACTER_MAX) +
                 ")");
     }
-    if (mtxMode && staffCount > MTX_STAFF_MAX) {
-        add(std::to_string(staffCount) + " staves (M-Tx takes " + std::to_string(MTX_STAFF_MAX) +
-            (staffCount > PMX_STAFF_MAX ? ", pmxab " + std::to_string(PMX_STAFF_MAX) : std::string()) + ")");
+    if (mtxMode && staffCount > PMX_STAFF_MAX) {
+        add(std::to_string(staffCount) + " staves (M-Tx takes " + std::to_string(MTX_STAFF_MAX) + ", pmxab " +
+            std::to_string(PMX_STAFF_MAX) + ")");
     } else if (staffCount > PMX_STAFF_MAX) {
         add(std::to_string(staffCount) + " staves (pmxab takes " + std::to_string(PMX_STAFF_MAX) + ")");
     }
+    // M-Tx takes fewer staves than PMX: there PMX output is the remedy.
+    const bool mtxStaves = mtxMode && staffCount > MTX_STAFF_MAX && staffCount <= PMX_STAFF_MAX;
     std::string warning;
     if (!excess.empty())
         warning = excess + "; convert a range of measures (-s and -e) or fewer staves";
@@ -270,6 +342,10 @@ std::string ScoreWriter::limitWarning(const OutputSize& size, std::int32_t staff
                         : lyrics        ? "shorten the lyrics entries"
                                         : "write PMX without -m");
         }
+    }
+    if (mtxStaves) {
+        warning += (warning.empty() ? "" : "; and ") + (std::to_string(staffCount) + " staves (M-Tx takes " +
+                                                       std::to_string(MTX_STAFF_MAX) + "); write PMX without -m");
     }
     std::string result;
     if (!warning.empty()) result = "stavix: warning: " + outputName + " has " + warning + "\n";
@@ -340,6 +416,7 @@ bool ScoreWriter::bracedBelow(std::int32_t i) const {
 
 void ScoreWriter::planClefs() {
     clefPlans_.assign(static_cast<std::size_t>(trackCount_), {});
+    clefInForce_.assign(static_cast<std::size_t>(trackCount_), 0);
     std::int32_t endTick = 0;
     for (const NoteTrack& track : noteTracks_) endTick = std::max(endTick, track.endTick);
     const std::int32_t last = meterMap_->lastMeasureBefore(endTick);
@@ -356,6 +433,22 @@ char ScoreWriter::clefAt(std::int32_t i, std::int32_t m) const {
     const std::vector<char>& plan = clefPlans_[static_cast<std::size_t>(i)];
     if (plan.empty()) return 0;
     return plan[static_cast<std::size_t>(std::clamp<std::int32_t>(m, 0, static_cast<std::int32_t>(plan.size()) - 1))];
+}
+
+// Whether the staff of track i changes its clef where measure m, of text
+// `text`, begins: where its plan has another clef than the one in force,
+// unless the measure begins with a tuplet, before which pmxab was seen to
+// crash on a clef change (the change then waits for the next measure).
+bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_view text) {
+    const char clef = clefAt(i, m);
+    if (clef == 0 || static_cast<std::size_t>(i) >= clefInForce_.size()) return false;
+    char& inForce = clefInForce_[static_cast<std::size_t>(i)];
+    if (inForce == 0) inForce = clefAt(i, m - 1);
+    if (clef == inForce) return false;
+    const std::string_view first = text.substr(0, text.find(' '));
+    if (first.find('x') != std::string_view::npos) return false;
+    inForce = clef;
+    return true;
 }
 
 // Track i and i − 1 share a staff when both carry a share mark (walking down).
@@ -425,6 +518,7 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         }
     }
     const auto instruments = static_cast<std::int32_t>(instrumentStaves.size());
+    instrumentCount_ = instruments;
     std::vector<std::string> names;
     std::string clefs;
     for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
@@ -464,13 +558,31 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         appendFormat(out, "\t%d\t%d\t%d\t%d\n", pmxCounted_.numerator, pmxLogicalDenominator(pmxCounted_.denominator), n,
                      d);
     }
-    appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, indent / 100.0);
+    if (layout_) {
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, layout_->pages, layout_->systems, layout_->musicSize,
+                     indent / 100.0);
+    } else {
+        appendFormat(out, "%d\t%d\t%d\t%d\t%d\t%f\n", 0, k, 0, 4, 16, indent / 100.0);
+    }
     for (const std::string& name : names) appendFormat(out, "%s\n", name.c_str());
     appendFormat(out, "%s", clefs.c_str());
     appendFormat(out, "\n./\n%%\n");
     appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
+    if (layout_) appendLayoutCommands(out);
     write(out);
+}
+
+// The commands of the layout that follow the header: small staves for many
+// of them, and the bar number of the first measure where it is not 1 (MusiXTeX
+// counts from \barno, which this type 3 TeX string sets before the first bar).
+void ScoreWriter::appendLayoutCommands(std::string& out) const {
+    if (layout_->smallStaves) {
+        out += "AS";  // one size for each instrument
+        out.append(static_cast<std::size_t>(std::max(instrumentCount_, 0)), '-');
+        out += '\n';
+    }
+    if (firstBar_ != 1) appendFormat(out, "\\\\\\global\\barno=%d\\\n", firstBar_);
 }
 
 void ScoreWriter::appendKeyChange(std::string& out, std::int32_t key) {
@@ -545,8 +657,7 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             --i;
         } else if (written) {
             // A clef change at the bar line where the staff's notes move.
-            const char clef = clefAt(i, m);
-            if (m > start && clef != clefAt(i, m - 1)) block_.append("C").append(1, clef).append(" ");
+            if (m > start && takesClefChange(i, m, text1)) block_.append("C").append(1, clefAt(i, m)).append(" ");
             block_.append(text1).append("/\n");
         }
     }
@@ -573,9 +684,11 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     std::vector<std::vector<TexText::Piece>> pieces;
     planClefs();
     staffCount_ = 0;
+    instrumentCount_ = 0;
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         if (!hasNotes(i)) continue;
         ++staffCount_;
+        ++instrumentCount_;
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (pairedUpward(i)) {
             styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
@@ -643,8 +756,23 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     } else {
         appendFormat(out, "Meter: m%d/%d/%d/%d\n", counted.numerator, counted.denominator, n, d);
     }
-    appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
-                 static_cast<int>(indent));
+    if (layout_) {
+        appendFormat(out, "Pages: %d\nSystems: %d\nIndent: 0.%02d\nSize: %d\n", layout_->pages, layout_->systems,
+                     static_cast<int>(indent), layout_->musicSize);
+        appendFormat(out, "Disable: unbeamVocal\nPMX: w190m h260m Abr B\n");
+        // prepmx passes the "%%" lines of a paragraph on to PMX.
+        mtxLayoutLines_.clear();
+        std::string commands;
+        appendLayoutCommands(commands);
+        for (std::size_t from = 0; from < commands.size();) {
+            const std::size_t end = commands.find('\n', from);
+            mtxLayoutLines_.append("%%").append(commands, from, end - from + 1);
+            from = end + 1;
+        }
+    } else {
+        appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
+                     static_cast<int>(indent));
+    }
     appendFormat(out, "\n%%\n");
     writingPreamble_ = true;
     write(out);
@@ -685,7 +813,11 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     const bool written = m >= start;
     noteChanges(m);
     block_.clear();
-    if (written) appendMeasureComment(m, start);
+    if (written) {
+        appendMeasureComment(m, start);
+        block_ += mtxLayoutLines_;
+        mtxLayoutLines_.clear();
+    }
     const bool changes = written && m != start;
     const BarredMeasure* planned = plannedBars(m);
     const BarredMeasure* barred = firstBarOf_.empty() ? nullptr : planned;
@@ -693,10 +825,9 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     collectStaves(textMeasure, changes && !keyChangeText_.empty(), lastTrackWithNotes, false);
     if (changes) {
         // A clef change at the bar line where the staff's notes move.
-        for (MtxStaff& staff : staves_) {
-            const char clef = clefAt(staff.track, m);
-            if (clef != clefAt(staff.track, m - 1)) staff.clefChange = clef;
-        }
+        for (MtxStaff& staff : staves_)
+            if (staff.voiceCount == 1 && takesClefChange(staff.track, m, staff.voices[0].text))
+                staff.clefChange = clefAt(staff.track, m);
     }
     bool lyricsWritten = false;
     for (MtxStaff& staff : staves_) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/Status.h"
 #include "notation/MeasureTexts.h"
 #include "writer/BarSplit.h"
+#include "writer/ScoreLayout.h"
 
 namespace stavix {
 
@@ -81,6 +83,20 @@ public:
     void setFitNames(bool fit) { fitNames_ = fit; }
 
     [[nodiscard]] Status openOutput(const std::string& name);
+    /** Closes the output file (before the next part is opened). */
+    void closeOutput() { outFile_.reset(); }
+
+    /**
+     * The layout of a printable score for the headers that follow, and the
+     * bar number of their first measure (1 leaves the numbering as it is).
+     * Without it the headers keep their fixed layout.
+     */
+    void setLayout(const ScoreLayout& layout, std::int32_t firstBar);
+    /** The staves that the tracks make (as the header counts them). */
+    [[nodiscard]] std::int32_t countStaves() const;
+    /** What each measure from `start` to `end` adds to the file, in the form written. */
+    [[nodiscard]] std::vector<ScoreLayout::MeasureExtent> measureExtents(std::int32_t start, std::int32_t end,
+                                                                         bool mtxMode);
 
     void writePmxHeader(std::int32_t startMeasure);
     void writePmxMeasure(std::int32_t measure, std::int32_t startMeasure, std::int32_t lastTrackWithNotes);
@@ -159,6 +175,7 @@ private:
     LyricsList* lyrics_ = nullptr;
     std::span<const MeasureTexts> texts_;
     std::int32_t staffCount_ = 0;
+    std::int32_t instrumentCount_ = 0;  // a keyboard's braced staves are one instrument
     std::int32_t trackCount_ = 0;
     std::int32_t lastNumerator_ = 0;
     std::int32_t lastDenominator_ = 0;
@@ -168,6 +185,9 @@ private:
     CountedMeter pmxCounted_{0, 0};  // the meter pmxab counts the written measures in
     std::ostream* console_ = nullptr;
     bool fitNames_ = false;
+    std::optional<ScoreLayout> layout_;
+    std::int32_t firstBar_ = 1;
+    std::string mtxLayoutLines_;  // M-Tx: the layout's commands for the first written paragraph
     OutputSize outputSize_;
     std::uint64_t lineLength_ = 0;  // of the line being written
     enum class LineKind { staff, lyrics, preamble };
@@ -209,6 +229,7 @@ private:
     // The clef of each measure of each track's staff, for the tracks given a
     // clef of their own (empty for the others).
     std::vector<std::vector<char>> clefPlans_;
+    std::vector<char> clefInForce_;  // the clef each track's staff is in at the measure being written (0: not yet)
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
@@ -216,6 +237,7 @@ private:
     [[nodiscard]] bool bracedBelow(std::int32_t track) const;
     void planClefs();
     [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
+    bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);
@@ -243,6 +265,7 @@ private:
     [[nodiscard]] CountedMeter countedMeter(std::int32_t measure, std::int32_t numerator, std::int32_t denominator) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
                    FirstBar first);
+    void appendLayoutCommands(std::string& out) const;
 };
 
 }  // namespace stavix

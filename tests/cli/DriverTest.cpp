@@ -12,6 +12,7 @@
 #include "base/Status.h"
 #include "support/SmfBuilder.h"
 #include "support/TestFiles.h"
+#include "writer/WriterRun.h"
 
 namespace stavix {
 namespace {
@@ -853,6 +854,46 @@ TEST_F(DriverTest, TheSameScaleAtOtherDivisionsGivesTheSameOutput) {
         EXPECT_EQ(r.status, NO_ERROR) << division;
         EXPECT_NE(r.console.find("Stop measure : 2\n"), std::string::npos) << division << "\n" << r.console;
         EXPECT_EQ(test::readFile(song() + ".pmx"), expected) << division;
+    }
+}
+
+// Without --score, one line on standard error suggests it where the output
+// will surely not typeset; the console and the status stay as they are.
+TEST(ScoreHint, SuggestsTheScoreWhereTheOutputWillNotTypeset) {
+    struct Case {
+        const char* what;
+        int format;
+        std::uint32_t shift;  // of every onset, in ticks of division 480
+        std::vector<std::string> words;
+        Status status;
+        const char* hint;  // what the hint says, or empty for none
+    };
+    const Case cases[] = {
+        {"on the grid", 1, 0, {}, NO_ERROR, ""},
+        {"onsets off the grid", 1, 7, {}, NO_ERROR, "most onsets lie off the grid of note values"},
+        {"off the grid, quantized", 1, 7, {"--quantize"}, NO_ERROR, ""},
+        {"off the grid, as a score", 1, 7, {"--score"}, NO_ERROR, ""},
+        {"format 0", 0, 0, {}, SMF_FORMAT_UNSUPPORTED, "a format 0 file holds all its channels in one track"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::SmfBuilder smf(480, c.format);
+        if (c.format == 1) smf.track().timeSignature(0, 4, 2);
+        test::TrackBuilder& track = smf.track().name("Flute").timeSignature(0, 4, 2);
+        for (std::uint32_t i = 0; i < 16; ++i) track.note(i * 480 + c.shift, 60 + static_cast<int>(i % 8), 400);
+        const test::WriterRun run = test::convert(dir, smf, c.words);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.console.find("hint"), std::string::npos) << c.what;
+        if (*c.hint == '\0') {
+            EXPECT_EQ(run.warnings, "") << c.what;
+        } else {
+            EXPECT_EQ(run.warnings, "stavix: hint: " + std::string(c.hint) + "; stavix --score " + dir.file("song.mid") +
+                                        " writes a score that typesets\n")
+                << c.what;
+        }
+        if (c.status == NO_ERROR) {
+            EXPECT_NE(run.console.find("Completed."), std::string::npos) << c.what;
+        }
     }
 }
 

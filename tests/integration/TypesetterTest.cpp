@@ -247,9 +247,9 @@ TEST(CorpusPresence, CorpusIsThere) {
 constexpr long QUANTIZED_TOLERANCE = 160;
 constexpr double QUANTIZED_AGREEMENT = 95.0;
 
-void quantizedRoundTripCheck(const TempDir& dir, const std::string& file, int start, int end) {
+void quantizedRoundTripCheck(const TempDir& dir, const std::string& file, int start, int end, bool score = false) {
     const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
-                                                       dir.path().string(), start, end, QUANTIZED_TOLERANCE);
+                                                       dir.path().string(), start, end, QUANTIZED_TOLERANCE, score);
     ASSERT_EQ(trip.failure, "") << "round trip of " << file;
     std::printf("quantized round trip %s measures %d-%d: %zu of %zu notes, agreement %.2f %%%s%s\n", file.c_str(),
                 start, end, trip.matched, trip.expected, trip.agreement(),
@@ -327,8 +327,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 // What still stops the quantized files: every note lies on its beat's grid.
 constexpr const char* Q_PMXAB_CRASH =
     "pmxab itself stops with a segmentation fault after some fifty bars of dense tied chords on many staves "
-    "(where depends on how much music precedes: a range of measures is typeset), presumably one of its fixed "
-    "tables of a system or of the whole file";
+    "(where depends on how much music precedes: a range of measures is typeset): past 2500 anti-collision "
+    "spaces over the piece, in the fixed layout of four bars a system; with --score's layout pmxab takes them";
 
 const std::map<std::string, Known>& knownQuantizedCorpus() {
     static const std::map<std::string, Known> table = {
@@ -518,6 +518,242 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
                 test::percent(quantized.ledger, quantized.notes), test::percent(score.ledger, score.notes));
     ASSERT_GT(score.notes, 0U);
     EXPECT_LT(test::percent(score.tied, score.notes), test::percent(quantized.tied, quantized.notes));
+}
+
+// ---- --score: the whole chain to a PDF ----
+
+// Why a file does not print with --score, in PMX and in M-Tx (empty: it
+// prints), one entry per file. The channel split, the drum rule and the TeX
+// escaping come from other stages: entries that they mend are taken out here.
+struct KnownScore {
+    std::string pmx;
+    std::string mtx;
+    std::string reason;
+    std::string playback;  // why a printed PMX score plays back fewer notes than the round trip asks, or empty
+};
+
+constexpr const char* S_TOO_MANY_STAVES = "123 staves: pmxab takes 24 and M-Tx 15";
+
+const std::map<std::string, KnownScore>& knownScoreCorpus() {
+    static const std::map<std::string, KnownScore> table = {
+        {"crimson-default.mid", {"pmxab", "prepmx", S_TOO_MANY_STAVES, ""}},
+        {"simutrans-07-Transport-chaos.mid",
+         {"musixtex", "musixtex",
+          "pmxab writes {***} for a horizontal offset too wide for its number format (after a wide leap in a "
+          "crowded bar), which TeX reads as a missing number",
+          ""}},
+        {"simutrans-43-Driving-on-the-midnight-highway.mid",
+         {"musixtex", "musixtex",
+          "a run of 64ths (the quantizer keeps the file's 64th figures) whose beams pmxab ends with \\tbbbbu, "
+          "which MusiXTeX does not define",
+          ""}},
+    };
+    return table;
+}
+
+// The whole chain for one file: stavix --score, then (M-Tx) prepmx, pmxab and
+// musixtex -p, for the file or each of its parts. Returns the first program
+// that fails ("stavix: N" with its status), empty when every file prints.
+struct ScoreRun {
+    std::string failure;
+    std::string detail;
+    std::string console;  // stavix's standard output and error
+    std::vector<std::string> files;  // the typeset stems
+    int systems = 0;
+    int pages = 0;
+    int staves = 0;
+    int antiCollisions = 0;  // the \ast spaces pmxab inserted, over all files
+};
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+int pdfPages(const TempDir& dir, const std::string& stem) {
+    if (test::runCommand("cd '" + dir.path().string() + "' && pdfinfo " + stem + ".pdf > pdfinfo.out 2>&1") != 0)
+        return 0;
+    return test::consoleNumber(test::readFile(dir.file("pdfinfo.out")), "Pages:");
+}
+
+ScoreRun printScore(const TempDir& dir, bool mtx) {
+    ScoreRun run;
+    std::vector<std::string> words{"--score"};
+    if (mtx) words.push_back("-m");
+    const test::Conversion c = test::convert(dir, "song", words);
+    run.console = c.console;
+    if (c.status != 0) {
+        run.failure = "stavix: " + std::to_string(c.status);
+        run.detail = c.console;
+        return run;
+    }
+    const std::string ext = mtx ? ".mtx" : ".pmx";
+    for (int k = 1; fs::exists(dir.path() / ("song-" + std::to_string(k) + ext)); ++k)
+        run.files.push_back("song-" + std::to_string(k));
+    if (run.files.empty()) run.files.push_back("song");
+    for (const std::string& stem : run.files) {
+        const std::string rejection = test::typesetRejection(dir, stem, mtx);
+        if (!rejection.empty()) {
+            run.failure = rejection.substr(0, rejection.find(':'));
+            run.detail = rejection;
+            return run;
+        }
+        const std::string tex = test::readFile(dir.file(stem + ".tex"));
+        if (test::runCommand("cd '" + dir.path().string() + "' && timeout 300 musixtex -p " + stem +
+                             ".tex > musixtex.out 2>&1 < /dev/null") != 0 ||
+            !fs::exists(dir.path() / (stem + ".pdf"))) {
+            run.failure = "musixtex";
+            run.detail = test::readFile(dir.file("musixtex.out"));
+            return run;
+        }
+        run.systems += 1 + countOf(tex, "\\alaligne") + countOf(tex, "\\contpiece");
+        run.pages += pdfPages(dir, stem);
+        run.antiCollisions += countOf(tex, "\\ast");
+        run.staves = std::max(run.staves, test::consoleNumber(tex, "\\def\\nbinstruments{"));
+    }
+    return run;
+}
+
+bool haveWholeChain() {
+    return test::haveTypesetter(true) && test::haveProgram("musixtex") && test::haveProgram("pdfinfo");
+}
+
+class ScoreCorpus : public testing::TestWithParam<std::string> {};
+
+TEST(ScoreCorpusPresence, ListedFilesAreThere) {
+    if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS << ": the corpus cases are skipped";
+    const std::vector<std::string> files = corpusFiles();
+    for (const auto& [name, known] : knownScoreCorpus())
+        EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end()) << name << " is listed but missing";
+}
+
+// Every file prints (or fails as listed); a printed file of at most twelve
+// staves has at least two systems on each page, unless it has one system.
+TEST_P(ScoreCorpus, PrintsToPdf) {
+    if (!haveWholeChain())
+        GTEST_SKIP() << "pmxab, prepmx, musixtex or pdfinfo not installed: the corpus cases are skipped";
+    const std::string file = GetParam();
+    const auto found = knownScoreCorpus().find(file);
+    const KnownScore known = found == knownScoreCorpus().end() ? KnownScore{} : found->second;
+    for (const bool mtx : {false, true}) {
+        const std::string what = file + (mtx ? " (M-Tx --score)" : " (PMX --score)");
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+        const ScoreRun run = printScore(dir, mtx);
+        const std::string& expected = mtx ? known.mtx : known.pmx;
+        if (expected.empty()) {
+            EXPECT_EQ(run.failure, "") << what << " does not print:\n" << head(run.detail);
+        } else {
+            EXPECT_TRUE(startsWith(run.failure, expected))
+                << what << ": known to fail in " << expected << " (" << known.reason << "), now "
+                << (run.failure.empty() ? std::string("prints") : run.failure) << "; update the table";
+        }
+        if (!run.failure.empty()) continue;
+        std::printf("%s: %zu file(s), %d staves, %d systems on %d pages, %.1f systems a page, %d anti-collision "
+                    "spaces\n",
+                    what.c_str(), run.files.size(), run.staves, run.systems, run.pages,
+                    run.pages > 0 ? static_cast<double>(run.systems) / run.pages : 0.0, run.antiCollisions);
+        if (run.staves <= 12 && run.systems >= 2) {
+            EXPECT_GE(run.systems, 2 * run.pages) << what << ": fewer than two systems a page";
+        }
+        // A PMX score in one file plays back its notes within half a grid unit.
+        if (!mtx && run.files.size() == 1) {
+            const int start = test::consoleNumber(run.console, "Start measure: ");
+            const int end = test::consoleNumber(run.console, "Stop measure : ");
+            if (known.playback.empty()) {
+                quantizedRoundTripCheck(dir, what, start, end, true);
+            } else {
+                const test::RoundTripResult trip = test::roundTrip(dir.file("song.mid"), dir.file("song.pmx"),
+                                                                   dir.path().string(), start, end, QUANTIZED_TOLERANCE,
+                                                                   true);
+                EXPECT_LT(trip.agreement(), QUANTIZED_AGREEMENT)
+                    << what << ": the known playback shortfall (" << known.playback << ") is gone; update the table";
+                std::printf("known playback of %s: agreement %.2f %% (%s)\n", what.c_str(), trip.agreement(),
+                            known.playback.c_str());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScoreCorpus, testing::ValuesIn(corpusFiles()),
+                         [](const testing::TestParamInfo<std::string>& p) { return testName(p.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScoreCorpus);
+
+// The reproducers of pmxab's and prepmx's limits: accumulated anti-collision
+// spaces, and more staves than M-Tx takes (there a warning names PMX).
+TEST(ScoreRepro, PrintsWithinTheTypesettersLimits) {
+    if (!fs::is_directory(STAVIX_REPRO)) GTEST_SKIP() << "no reproducers at " << STAVIX_REPRO;
+    if (!haveWholeChain()) GTEST_SKIP() << "pmxab, prepmx, musixtex or pdfinfo not installed";
+    struct Case {
+        const char* file;
+        bool mtx;
+        const char* failure;  // the first program that fails, empty: it prints
+        const char* warning;  // a text of standard error, or empty
+    };
+    const Case cases[] = {
+        {"p1-ast-limit.mid", false, "", ""},
+        {"p1-ast-limit.mid", true, "", ""},
+        {"m4-16-staves.mid", false, "", ""},
+        {"m4-16-staves.mid", true, "prepmx", "has 16 staves (M-Tx takes 15); write PMX without -m"},
+    };
+    {
+        // The fixture shows the fault: quantized alone, in the fixed layout, pmxab crashes on it.
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_REPRO) / "p1-ast-limit.mid", dir.path() / "song.mid");
+        ASSERT_EQ(test::convert(dir, "song", {"--quantize"}).status, 0);
+        EXPECT_NE(test::typesetRejection(dir, "song", false), "") << "p1-ast-limit.mid now typesets with --quantize";
+    }
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + (c.mtx ? " (M-Tx --score)" : " (PMX --score)");
+        TempDir dir;
+        fs::copy_file(fs::path(STAVIX_REPRO) / c.file, dir.path() / "song.mid");
+        const ScoreRun run = printScore(dir, c.mtx);
+        EXPECT_TRUE(startsWith(run.failure, c.failure) && (*c.failure != '\0' || run.failure.empty()))
+            << what << ": " << run.failure << "\n" << head(run.detail);
+        if (*c.warning != '\0') {
+            EXPECT_NE(run.console.find(c.warning), std::string::npos) << what << "\n" << run.console;
+        }
+        if (!run.failure.empty()) continue;
+        std::printf("%s: %d staves, %d systems on %d pages\n", what.c_str(), run.staves, run.systems, run.pages);
+        if (run.staves <= 12 && run.systems >= 2) {
+            EXPECT_GE(run.systems, 2 * run.pages) << what << ": fewer than two systems a page";
+        }
+    }
+}
+
+// A piece longer than one pmxab run takes (600 bars of sixteenths, some 300
+// systems) goes out as parts: each typesets and prints alone, and each
+// continues the bar numbers of the one before it.
+TEST(ScoreParts, ALongPieceIsWrittenAsPartsWhoseBarNumbersContinue) {
+    if (!haveWholeChain()) GTEST_SKIP() << "pmxab, prepmx, musixtex or pdfinfo not installed";
+    TempDir dir;
+    test::SmfBuilder smf(480);
+    smf.track().name("Long").timeSignature(0, 4, 2);
+    test::TrackBuilder& t = smf.track().name("Flute");
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (std::uint32_t i = 0; i < 600 * 16; ++i) t.note(i * 120, scale[i % 8], 120);
+    smf.writeTo(dir.file("song.mid"));
+    for (const bool mtx : {false, true}) {
+        const ScoreRun run = printScore(dir, mtx);
+        ASSERT_EQ(run.failure, "") << run.detail;
+        ASSERT_GE(run.files.size(), 3u) << "no parts";
+        EXPECT_FALSE(fs::exists(dir.path() / (mtx ? "song.mtx" : "song.pmx"))) << "the parts take the file's place";
+        int next = 1;
+        for (const std::string& stem : run.files) {
+            const std::string text = test::readFile(dir.file(stem + (mtx ? ".mtx" : ".pmx")));
+            const std::string tex = test::readFile(dir.file(stem + ".tex"));
+            const int bars = countOf(text, "%========== meas ");
+            if (next == 1) {
+                EXPECT_EQ(tex.find("\\barno="), std::string::npos) << stem;
+            } else {
+                EXPECT_NE(tex.find("\\global\\barno=" + std::to_string(next) + "%"), std::string::npos)
+                    << stem << " does not number its first bar " << next;
+            }
+            next += bars;
+        }
+        EXPECT_EQ(next, 601);
+    }
 }
 
 // ---- generated pieces ----

@@ -52,8 +52,9 @@ TEST(StaffClef, ChoosesTheClefThatKeepsTheNotesNearest) {
         {"a melody", line({72, 74, 76, 79, 77, 76, 74, 72}), 't'},
         {"a bass line", line({36, 43, 40, 45, 38, 43, 36, 31}), 'b'},
         {"middle C alone stays treble", line({60, 60, 60}), 't'},
-        {"a guitar's range on the octave treble clef", line({40, 45, 50, 55, 59, 64, 69, 76, 40, 43}), '8'},
-        {"a viola's range on the alto clef", line({48, 55, 62, 69, 74, 48, 50, 72, 74, 76}), 'a'},
+        // Only treble and bass are chosen: a guitar's and a viola's range go to whichever holds more.
+        {"a guitar's range", line({40, 45, 50, 55, 59, 64, 69, 76, 40, 43}), 'b'},
+        {"a viola's range", line({48, 55, 62, 69, 74, 48, 50, 72, 74, 76}), 't'},
         {"a line around middle C, nearer bass", line({48, 52, 55, 60, 55, 52, 48, 43}), 'b'},
     };
     for (const Case& c : cases) EXPECT_EQ(StaffClef::choose(c.notes), c.clef) << c.what;
@@ -73,14 +74,11 @@ TEST(StaffClef, ChangesClefAtABarLineOnlyWhereTheMusicStaysAway) {
     EXPECT_EQ(StaffClef::plan(dip, meter, 0, 'b'), (std::vector<char>{'b'}));
 }
 
-TEST(StaffClef, PlansAnotherClefOnlyWhereChangingTrebleAndBassDoesNotServe) {
+TEST(StaffClef, PlansTrebleAndBassWhereAnotherClefWasChosen) {
     MeterMap meter;
-    // A piano left hand that climbs into the treble for two measures: bass, then treble, not tenor.
+    // A piano left hand that climbs into the treble for two measures: bass, then treble.
     std::vector<NoteEvent> leftHand = line({45, 52, 57, 52, 45, 52, 57, 52, 76, 79, 84, 79, 76, 79, 84, 79});
     EXPECT_EQ(StaffClef::planStaff(leftHand, meter, 4, 'n'), (std::vector<char>{'b', 'b', 'b', 't', 't'}));
-    // A guitar line that no change of treble and bass holds as well.
-    std::vector<NoteEvent> guitar = line({40, 52, 64, 76, 40, 52, 64, 76, 43, 55, 67, 79});
-    EXPECT_EQ(StaffClef::planStaff(guitar, meter, 3, '8'), (std::vector<char>{'8', '8', '8', '8'}));
 }
 
 }  // namespace

@@ -115,7 +115,10 @@ TEST(MtxWriter, WritesEveryNameAsOneWordThatTexPrintsAsItIs) {
         ASSERT_GE(lines.size(), 9u) << c.what;
         EXPECT_EQ(lines[1], c.title) << c.what;
         EXPECT_EQ(lines[4], c.line) << c.what;
-        EXPECT_EQ(lines[8], c.indent) << c.what;
+        const auto indent = std::find_if(lines.begin(), lines.end(),
+                                         [](const std::string& line) { return line.rfind("Indent: ", 0) == 0; });
+        ASSERT_NE(indent, lines.end()) << c.what;
+        EXPECT_EQ(*indent, c.indent) << c.what;
     }
 }
 

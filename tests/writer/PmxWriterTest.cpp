@@ -399,7 +399,8 @@ TEST(ScoreWriter, WarnsOfEveryLimitOfTheTypesetterThatTheTextExceeds) {
         {{.lines = 10, .characters = 1000, .longestLine = 832, .longestPreambleLine = 832}, 2, true,
          "stavix: warning: a.mtx has a preamble line of 832 characters (prepmx reads 254); write PMX without -m\n"},
         // M-Tx takes 15 staves, pmxab 24
-        {{10, 1000, 20}, 16, true, "stavix: warning: a.mtx has 16 staves (M-Tx takes 15)" + remedy},
+        {{10, 1000, 20}, 16, true, "stavix: warning: a.mtx has 16 staves (M-Tx takes 15); write PMX without -m\n"},
+        {{10, 1000, 20}, 24, true, "stavix: warning: a.mtx has 24 staves (M-Tx takes 15); write PMX without -m\n"},
         {{10, 1000, 20}, 25, true, "stavix: warning: a.mtx has 25 staves (M-Tx takes 15, pmxab 24)" + remedy},
         {{10, 1000, 20}, 16, false, ""},
         {{.lines = 10, .characters = 1000, .longestLine = 300, .longestStaffLine = 300}, 25, true,
@@ -491,7 +492,7 @@ TEST(ScoreWriter, WarnsOfWhatATextPassesThatPmxabOrMtxSets) {
     const Case cases[] = {
         {"sixteen staves in M-Tx", {"-m"}, [](SmfBuilder& smf) {
              for (int i = 0; i < 16; ++i) smf.track().name("T").note(0, 60 + i, WHOLE);
-         }, ".mtx has 16 staves (M-Tx takes 15); convert a range of measures (-s and -e) or fewer staves\n"},
+         }, ".mtx has 16 staves (M-Tx takes 15); write PMX without -m\n"},
         {"fifteen staves in M-Tx", {"-m"}, [](SmfBuilder& smf) {
              for (int i = 0; i < 15; ++i) smf.track().name("T").note(0, 60 + i, WHOLE);
          }, ""},
@@ -565,13 +566,14 @@ TEST(PmxWriter, FitsLongNamesToTheIndentOnlyForAScore) {
         std::string written;
     } const cases[] = {
         {"without --score the name stays whole", {}, longName, "0\t0\t0\t4\t16\t0.080000", longName},
-        {"short names keep the indent", {"--score"}, "Flute", "0\t0\t0\t4\t16\t0.080000", "Flute"},
+        // (A score of one staff and one measure: one page of one system, music size 20.)
+        {"short names keep the indent", {"--score"}, "Flute", "0\t0\t1\t1\t20\t0.080000", "Flute"},
         // "Acoustic Grand" is 6.877 em wide at cmr10: 68.8 points and a gap of 8 in 539 need 0.15.
-        {"a long name widens the indent", {"--score"}, "Acoustic Grand", "0\t0\t0\t4\t16\t0.150000", "Acoustic Grand"},
+        {"a long name widens the indent", {"--score"}, "Acoustic Grand", "0\t0\t1\t1\t20\t0.150000", "Acoustic Grand"},
         {"a name too wide for a fifth of the line is shortened",
          {"--score"},
          longName,
-         "0\t0\t0\t4\t16\t0.200000",
+         "0\t0\t1\t1\t20\t0.200000",
          "Acoustic Grand Piano"},  // 97.3 points
     };
     for (const Case& c : cases) {
@@ -585,6 +587,47 @@ TEST(PmxWriter, FitsLongNamesToTheIndentOnlyForAScore) {
         ASSERT_GE(lines.size(), 4u) << c.what;
         EXPECT_EQ(lines[2], c.setup) << c.what;
         EXPECT_EQ(lines[3], c.written) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace stavix
+
+namespace stavix {
+namespace {
+
+// --score writes the chosen layout into the header: pages, systems and size
+// in PMX's setup line, small staves from four on, and in M-Tx the same as
+// Pages:, Systems: and Size:, with the small staves passed on to PMX.
+TEST(ScoreLayoutHeader, TheHeaderCarriesTheChosenLayout) {
+    struct Case {
+        int staves;
+        bool mtx;
+        std::vector<std::string> lines;  // lines the file holds
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // 32 quarter notes a staff, 8 bars: 24 onsets a system are 6 bars, two systems on one page
+        // (size 20 for one staff; small staves for four, 40 onsets a system: 10 bars, clamped to 8, one system).
+        {1, false, {"0\t0\t1\t2\t20\t0.080000", "w190m h260m Abr B"}, {"AS", "barno"}},
+        {4, false, {"0\t0\t1\t1\t16\t0.080000", "AS----"}, {"barno"}},
+        {1, true, {"Pages: 1", "Systems: 2", "Size: 20"}, {"Bars/Line:", "%%AS"}},
+        {4, true, {"Pages: 1", "Systems: 1", "Size: 16", "%%AS----"}, {"Bars/Line:"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().timeSignature(0, 4, 2).keySignature(0, 0);
+        for (int s = 0; s < c.staves; ++s) repeatNote(smf.track().name("T"), 0, QUARTER, 60 + s, 32);
+        std::vector<std::string> words{"--score"};
+        if (c.mtx) words.push_back("-m");
+        const WriterRun run = convert(dir, smf, words);
+        ASSERT_EQ(run.status, NO_ERROR) << run.console;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + run.output).find("\n" + line + "\n"), std::string::npos)
+                << c.staves << (c.mtx ? " M-Tx" : " PMX") << ": no line " << line << "\n" << run.output.substr(0, 400);
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(run.output.find(text), std::string::npos) << c.staves << ": " << text;
     }
 }
 
