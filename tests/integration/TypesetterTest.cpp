@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "integration/Pieces.h"
+#include "integration/TupletPieces.h"
 #include "integration/Typeset.h"
 #include "support/RoundTrip.h"
 #include "support/TestFiles.h"
@@ -435,6 +437,44 @@ TEST_P(Pieces, ConvertsAndTypesets) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, Pieces, testing::ValuesIn(pieceRuns()),
                          [](const testing::TestParamInfo<PieceRun>& p) { return runName(p.param); });
+
+// ---- generated tuplets ----
+
+// Pieces of exact triplets and quintuplets of every value, with rests inside
+// and around them, chords and ties over the bar line: nearly every output is
+// accepted and plays every note back. What is left is a limit of pmxab's
+// own: a bar of ten or more tuplets of different kinds in one voice.
+constexpr std::uint32_t TUPLET_PIECES = 300;
+constexpr double TUPLET_RATE = 99.0;
+
+TEST(TupletPieces, AreAcceptedAndPlayEveryNote) {
+    if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the outputs are not typeset";
+    std::uint32_t right = 0;
+    for (std::uint32_t seed = 1; seed <= TUPLET_PIECES; ++seed) {
+        TempDir dir;
+        test::tupletPiece(seed).writeTo(dir.file("tup.mid"));
+        const test::Conversion pmx = test::convert(dir, "tup", {});
+        ASSERT_EQ(pmx.status, 0) << "seed " << seed << "\n" << pmx.console;
+        const std::string rejection = test::typesetRejection(dir, "tup", false);
+        if (!rejection.empty()) {
+            std::printf("tuplet piece %u rejected: %s\n", seed, rejection.c_str());
+            continue;
+        }
+        const test::RoundTripResult trip =
+            test::roundTrip(dir.file("tup.mid"), dir.file("tup.pmx"), dir.path().string(),
+                            test::consoleNumber(pmx.console, "Start measure: "),
+                            test::consoleNumber(pmx.console, "Stop measure : "));
+        if (!trip.failure.empty() || trip.matched != trip.expected || trip.expected == 0) {
+            std::printf("tuplet piece %u plays %zu of %zu notes: %s%s\n", seed, trip.matched, trip.expected,
+                        trip.failure.c_str(), trip.firstMissing.c_str());
+            continue;
+        }
+        ++right;
+    }
+    const double rate = 100.0 * right / TUPLET_PIECES;
+    std::printf("tuplet pieces accepted and played right: %u of %u (%.1f %%)\n", right, TUPLET_PIECES, rate);
+    EXPECT_GE(rate, TUPLET_RATE);
+}
 
 }  // namespace
 }  // namespace stavix
