@@ -393,6 +393,11 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     std::int64_t p = spanGroups_[0].begin;
     std::int32_t planned = 0;
     spanStarts_.clear();
+    // The last plain piece: its group, its place in the plan, its value without dots, and its dots.
+    std::size_t dotGroup = count;
+    std::size_t dotPiece = 0;
+    std::int64_t dotBase = 0;
+    std::int32_t dots = 0;
     while (gi < count) {
         const SpanGroup& g = spanGroups_[gi];
         if (p == g.begin && gi > 0 && g.mark == 0) break;
@@ -463,7 +468,24 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
             plan_.clear();
             return false;
         }
-        emit(gi, TokenWriter::TupletPiece{static_cast<std::int32_t>(plain), 0, 0, false, p + plain == g.end, 0});
+        // Where it follows a plain piece of the group twice (four times) as
+        // long, it is that piece's dot (a note's second dot).
+        const bool ends = p + plain == g.end;
+        if (dotGroup == gi && dotPiece + 1 == plan_.size() && dots < (g.restsOnly ? 1 : 2) &&
+            plain << (dots + 1) == dotBase) {
+            TokenWriter::TupletPiece dotted = plan_.back();
+            plan_.pop_back();
+            dotted.ticks += static_cast<std::int32_t>(plain);
+            dotted.groupEnd = ends;
+            emit(gi, dotted);
+            ++dots;
+        } else {
+            emit(gi, TokenWriter::TupletPiece{static_cast<std::int32_t>(plain), 0, 0, false, ends, 0});
+            dotGroup = gi;
+            dotPiece = plan_.size() - 1;
+            dotBase = plain;
+            dots = 0;
+        }
         p += plain;
         if (p == g.end) {
             planned += g.groups;
