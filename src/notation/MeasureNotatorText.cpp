@@ -29,6 +29,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
 [[gnu::flatten]] std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
     tokens.speller.startMeasure();
     tokens.tupletsBegun = 0;
+    restsPlainBefore_ = INT64_MIN;
     runGroupsLeft_ = 0;
     const std::int32_t start = barTick(measure);
     const std::int32_t end = barEnd(measure);
@@ -354,7 +355,11 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     planAt_ = 0;
     const NoteSlot* const sentinel = queue_->sentinel();
     std::int64_t at = -1;
+    // A span is at most a whole note long and begins no later than the end
+    // of the last tuplet group planned: no later group is looked at.
+    std::int64_t markedEnd = INT64_MIN;
     for (const NoteSlot* g = first; g != sentinel && g->startTick < end;) {
+        if (markedEnd != INT64_MIN && at >= markedEnd + TICKS_PER_WHOLE) break;
         const NoteSlot* closing = g;
         bool rests = true;
         for (; closing != sentinel && closing->value == 0; closing = closing->next) rests = rests && closing->pitch <= 0;
@@ -365,6 +370,7 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
         std::int32_t pitch = closing->pitch;  // the note written first
         for (const NoteSlot* m = g; m != closing && pitch <= 0; m = m->next) pitch = m->pitch;
         const std::int64_t to = at + closing->value;
+        if (closing->tuplet != 0) markedEnd = to;
         if (rests && !spanGroups_.empty() && spanGroups_.back().restsOnly) {
             SpanGroup& before = spanGroups_.back();
             before.end = to;
@@ -550,6 +556,8 @@ void MeasureNotator::markLoneNote(std::size_t from, std::size_t gi, std::size_t 
 // only that follow it, reaches a tuplet-marked one before `end` where a plan
 // by position could not begin: the stretch of rests is planned from its start.
 bool MeasureNotator::restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end) {
+    // The rests before a tuplet group found plannable on its own need no second look.
+    if (first->startTick < restsPlainBefore_) return false;
     const NoteSlot* const sentinel = queue_->sentinel();
     for (const NoteSlot* g = first; g != sentinel && g->startTick < end;) {
         const NoteSlot* closing = g;
@@ -561,6 +569,7 @@ bool MeasureNotator::restsLeadToTuplet(const NoteSlot* first, std::int32_t start
             std::int32_t groups = 0;
             const bool planned = planSpans(g, start, end, groups);
             plan_.clear();
+            if (planned) restsPlainBefore_ = closing->startTick;
             return !planned;
         }
         g = closing->next;
