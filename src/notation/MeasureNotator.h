@@ -270,7 +270,7 @@ private:
     void markLoneNote(std::size_t from, std::size_t gi, std::size_t k, std::int64_t p, std::int64_t spanEnd);
     [[nodiscard]] bool restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end);
     std::vector<SpanGroup> spanGroups_;
-    std::int64_t restsPlainBefore_ = INT64_MIN;  // rests before this tick lead to no unplannable tuplet
+    std::int64_t restsPlainBefore_ = INT64_MIN;  // the rests before this tick are tested
     std::vector<std::size_t> spanStarts_;  // the plan's pieces that begin a tuplet span
     // From this many tuplets in one voice in a bar on, PMX sets wrong notes.
     static constexpr std::int32_t MAX_BAR_TUPLETS = 10;

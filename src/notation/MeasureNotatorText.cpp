@@ -22,6 +22,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     return 0;
 }
 
+// How far past a run's first group a plan by position looks at once.
+constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
+
 }  // namespace
 
 // Once a measure a track, a token a note: the token writing and the spelling
@@ -322,9 +325,12 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int
     const bool readsRight = !mixed && tokens.runReadsRight(runValues_, mark);
     runCloses_ = true;
     // A run that reads as written token by token is written so, unless one
-    // of its tuplets would hold rests only.
+    // of its tuplets would hold rests only or the bar would come to ten
+    // tuplets or more.
     std::int32_t spanGroups = 0;
-    if ((!readsRight || tokens.runBeginsRestTuplet(runValues_, runRests_, mark)) &&
+    std::int32_t begun = 0;
+    const bool restTuplet = tokens.runBeginsRestTuplet(runValues_, runRests_, mark, begun);
+    if ((!readsRight || restTuplet || tokens.tupletsBegun + begun >= MAX_BAR_TUPLETS) &&
         planSpans(first, start, end, spanGroups)) {
         runGroupsLeft_ = spanGroups;
         return;
@@ -357,9 +363,16 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     std::int64_t at = -1;
     // A span is at most a whole note long and begins no later than the end
     // of the last tuplet group planned: no later group is looked at.
+    // A long run is planned in stretches of a few whole notes: the plan
+    // ends, at a group's start, a whole note before the groups looked at do.
     std::int64_t markedEnd = INT64_MIN;
+    std::int64_t lookedTo = INT64_MAX;
     for (const NoteSlot* g = first; g != sentinel && g->startTick < end;) {
         if (markedEnd != INT64_MIN && at >= markedEnd + TICKS_PER_WHOLE) break;
+        if (!spanGroups_.empty() && at >= spanGroups_[0].begin + PLAN_REACH) {
+            lookedTo = at;
+            break;
+        }
         const NoteSlot* closing = g;
         bool rests = true;
         for (; closing != sentinel && closing->value == 0; closing = closing->next) rests = rests && closing->pitch <= 0;
@@ -406,7 +419,7 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     std::int32_t dots = 0;
     while (gi < count) {
         const SpanGroup& g = spanGroups_[gi];
-        if (p == g.begin && gi > 0 && g.mark == 0) break;
+        if (p == g.begin && gi > 0 && (g.mark == 0 || p >= lookedTo - TICKS_PER_WHOLE)) break;
         const std::int64_t rel = p - start;
         bool placed = false;
         for (std::int64_t span = TICKS_PER_WHOLE; span >= SHORTEST_VALUE && !placed; span /= 2) {
@@ -500,23 +513,38 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     }
     groups = planned;
     // PMX sets and plays wrong notes in a bar of ten or more tuplets in one
-    // voice: then two neighbouring spans of one kind become one tuplet of
-    // twice the count, as long as both.
+    // voice: then neighbouring spans of one kind, two, four or eight, become
+    // one tuplet of as many times the count (24 notes at the most), as long
+    // as they are together.
     if (tokens.tupletsBegun + static_cast<std::int32_t>(spanStarts_.size()) >= MAX_BAR_TUPLETS) {
-        for (std::size_t i = 0; i + 1 < spanStarts_.size(); ++i) {
-            TokenWriter::TupletPiece& a = plan_[spanStarts_[i]];
-            TokenWriter::TupletPiece& b = plan_[spanStarts_[i + 1]];
-            if (a.mark != b.mark || a.spanTotal != b.spanTotal || a.spanCount != b.spanCount) continue;
-            // Neighbours: nothing lies between the two spans' pieces but the first span's own.
+        // Whether span `j` is followed right after its own pieces by span j + 1 of its kind.
+        const auto joins = [&](std::size_t j) {
+            const TokenWriter::TupletPiece& a = plan_[spanStarts_[j]];
+            const TokenWriter::TupletPiece& b = plan_[spanStarts_[j + 1]];
+            if (a.mark != b.mark || a.spanTotal != b.spanTotal || a.spanCount != b.spanCount) return false;
             std::int64_t between = 0;
-            for (std::size_t j = spanStarts_[i]; j < spanStarts_[i + 1]; ++j)
-                between += plan_[j].skipped ? 0 : plan_[j].mark == a.mark ? plan_[j].ticks : TICK_MAX;
-            if (between != a.spanTotal || !TokenWriter::plainValue(std::int64_t{a.spanTotal} * 2)) continue;
-            a.spanTotal *= 2;
-            a.spanCount *= 2;
-            b.spanTotal = 0;
-            b.spanCount = 0;
-            ++i;
+            for (std::size_t i = spanStarts_[j]; i < spanStarts_[j + 1]; ++i)
+                between += plan_[i].skipped ? 0 : plan_[i].mark == a.mark ? plan_[i].ticks : TICK_MAX;
+            return between == a.spanTotal;
+        };
+        for (std::size_t i = 0; i + 1 < spanStarts_.size(); ++i) {
+            TokenWriter::TupletPiece& head = plan_[spanStarts_[i]];
+            for (std::size_t spans = 8; spans >= 2; spans /= 2) {
+                if (i + spans > spanStarts_.size() || head.spanCount * static_cast<std::int32_t>(spans) > 24 ||
+                    !TokenWriter::plainValue(std::int64_t{head.spanTotal} * static_cast<std::int64_t>(spans)))
+                    continue;
+                bool together = true;
+                for (std::size_t j = i; j + 1 < i + spans && together; ++j) together = joins(j);
+                if (!together) continue;
+                for (std::size_t j = i + 1; j < i + spans; ++j) {
+                    plan_[spanStarts_[j]].spanTotal = 0;
+                    plan_[spanStarts_[j]].spanCount = 0;
+                }
+                head.spanTotal *= static_cast<std::int32_t>(spans);
+                head.spanCount *= static_cast<std::int32_t>(spans);
+                i += spans - 1;
+                break;
+            }
         }
     }
     return true;
@@ -556,7 +584,7 @@ void MeasureNotator::markLoneNote(std::size_t from, std::size_t gi, std::size_t 
 // only that follow it, reaches a tuplet-marked one before `end` where a plan
 // by position could not begin: the stretch of rests is planned from its start.
 bool MeasureNotator::restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end) {
-    // The rests before a tuplet group found plannable on its own need no second look.
+    // The rests before a tuplet group already tested need no second look.
     if (first->startTick < restsPlainBefore_) return false;
     const NoteSlot* const sentinel = queue_->sentinel();
     for (const NoteSlot* g = first; g != sentinel && g->startTick < end;) {
@@ -569,7 +597,8 @@ bool MeasureNotator::restsLeadToTuplet(const NoteSlot* first, std::int32_t start
             std::int32_t groups = 0;
             const bool planned = planSpans(g, start, end, groups);
             plan_.clear();
-            if (planned) restsPlainBefore_ = closing->startTick;
+            // The later rests of the stretch are not tested again.
+            restsPlainBefore_ = closing->startTick;
             return !planned;
         }
         g = closing->next;

@@ -65,7 +65,8 @@ bool TokenWriter::runReadsRight(const std::vector<std::int32_t>& values, std::in
 }
 
 bool TokenWriter::runBeginsRestTuplet(const std::vector<std::int32_t>& values, const std::vector<bool>& rests,
-                                      std::int32_t tuplet) const {
+                                      std::int32_t tuplet, std::int32_t& begun) const {
+    begun = 0;
     bool open = tripletState == 1 && tupletRoom > 0;
     std::int64_t unit = tupletUnit;
     std::int32_t room = tupletRoom;
@@ -81,6 +82,7 @@ bool TokenWriter::runBeginsRestTuplet(const std::vector<std::int32_t>& values, c
             unit = doubled ? next : v;
             room = tuplet - (doubled ? 2 : 1);
             restsOnly = rests[i];
+            ++begun;
         }
         open = room > 0;
         if (!open && restsOnly) return true;

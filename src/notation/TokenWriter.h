@@ -42,10 +42,10 @@ public:
     /**
      * The same run, written so: whether one of the tuplets that it begins
      * holds rests only (`rests`: for each value, whether its group is a rest),
-     * which PMX cannot set.
+     * which PMX cannot set; `begun` gets the number of tuplets it begins.
      */
     [[nodiscard]] bool runBeginsRestTuplet(const std::vector<std::int32_t>& values, const std::vector<bool>& rests,
-                                           std::int32_t tuplet) const;
+                                           std::int32_t tuplet, std::int32_t& begun) const;
     /**
      * Cuts a run of tuplet groups (mark 3 or 5) into spans that PMX reads as
      * written: one unit for the run (the values' common divisor, a value of

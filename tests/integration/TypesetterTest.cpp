@@ -154,7 +154,7 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 34, bar 2 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
-         {0, "pmxab: ERROR in line 478, bar 50 Block duration not divisible by lenbar",
+         {0, "pmxab: ERROR in line 477, bar 50 Block duration not divisible by lenbar",
           "prepmx: Paragraph has 9 voices but Style allows only 6: ERROR on line 48",
           std::string(OFF_GRID) + M_TX_WIDE}},
         {"simutrans-49-Last-Sunday.mid",

@@ -356,8 +356,9 @@ TEST_F(MeasureNotatorTextBuild, PlannedQuintupletPiecesAreTiedAndPrintNoNote) {
 }
 
 // Sixteen triplets in one voice's bar (pmxab sets and plays wrong notes from
-// ten on): neighbouring spans of one kind become one tuplet of six.
-TEST_F(MeasureNotatorTextBuild, ManyTupletsInABarArePairedIntoSextuplets) {
+// ten on): neighbouring spans of one kind become one tuplet of 24 notes at
+// the most, eight spans, four, two, in the order they come.
+TEST_F(MeasureNotatorTextBuild, ManyTupletsInABarAreJoined) {
     for (std::int32_t span = 0; span < 16; ++span) {
         const std::int32_t at = span * 240;
         if (span == 15) {
@@ -369,9 +370,12 @@ TEST_F(MeasureNotatorTextBuild, ManyTupletsInABarArePairedIntoSextuplets) {
         add(at + 160, 64, 80, 3);
     }
     const std::string text = build(1, 45);
-    std::string expected;
-    for (int pair = 0; pair < 7; ++pair) expected += "c84x6 d4 e4 c4 d4 e4 ";
-    EXPECT_EQ(text, expected + "c14x3 d4 e4 r1 ");
+    const auto notes = [](int spans) {
+        std::string rest;
+        for (int i = 1; i < spans; ++i) rest += "c4 d4 e4 ";
+        return "d4 e4 " + rest;
+    };
+    EXPECT_EQ(text, "c24x24 " + notes(8) + "c44x12 " + notes(4) + "c84x6 " + notes(2) + "c14x3 " + notes(1) + "r1 ");
 }
 
 }  // namespace
