@@ -447,6 +447,45 @@ INSTANTIATE_TEST_SUITE_P(Generated, Pieces, testing::ValuesIn(pieceRuns()),
 constexpr std::uint32_t TUPLET_PIECES = 300;
 constexpr double TUPLET_RATE = 99.0;
 
+// Small files of the tuplet runs that token by token would not read as
+// written: each is accepted and plays every note back. Times at division 480.
+TEST(TupletPieces, FixturesAreAcceptedAndPlayEveryNote) {
+    if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the outputs are not typeset";
+    struct Note {
+        std::uint32_t start;
+        int key;
+        std::uint32_t length;
+    };
+    struct Fixture {
+        const char* what;
+        std::vector<Note> notes;
+    };
+    std::vector<Note> sixteen;  // sixteen sixteenth triplets, the last one silent
+    for (std::uint32_t span = 0; span < 15; ++span)
+        for (std::uint32_t i = 0; i < 3; ++i) sixteen.push_back({span * 120 + i * 40, 60 + static_cast<int>(i), 40});
+    const Fixture fixtures[] = {
+        {"a quintuplet after a triplet, rests between", {{0, 63, 160}, {672, 64, 96}}},
+        {"a rest from the plain grid onto a triplet position", {{480, 61, 60}, {640, 71, 80}}},
+        {"a quarter tied into a triplet eighth", {{0, 64, 640}, {640, 65, 160}, {800, 67, 160}}},
+        {"silence from the plain grid before a triplet 32nd", {{1600, 69, 40}}},
+        {"a quintuplet's only note, first and last", {{0, 60, 24}, {1056, 76, 24}}},
+        {"sixteen triplets in a bar", sixteen},
+    };
+    for (const Fixture& f : fixtures) {
+        TempDir dir;
+        test::SmfBuilder smf(480);
+        smf.track().name("Fixture").timeSignature(0, 4, 2);
+        test::TrackBuilder& track = smf.track().name("Voice");
+        for (const Note& n : f.notes) track.note(n.start, n.key, n.length);
+        track.end(1920);
+        smf.writeTo(dir.file("fix.mid"));
+        const test::Conversion pmx = test::convert(dir, "fix", {});
+        ASSERT_EQ(pmx.status, 0) << f.what << "\n" << pmx.console;
+        EXPECT_EQ(test::typesetRejection(dir, "fix", false), "") << f.what << "\n" << test::readFile(dir.file("fix.pmx"));
+        roundTripCheck(dir, "fix", 1, 1);
+    }
+}
+
 TEST(TupletPieces, AreAcceptedAndPlayEveryNote) {
     if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the outputs are not typeset";
     std::uint32_t right = 0;
