@@ -137,6 +137,7 @@ private:
     // planned for it (none where it is written token by token), the next
     // piece, and the groups of the run still to write.
     std::vector<std::int32_t> runValues_;
+    std::vector<bool> runRests_;  // for each of them, whether the group holds rests only
     std::vector<TokenWriter::TupletPiece> plan_;
     // While a group's text is built: its notes that lean on an accidental,
     // `offset` counting from the end of the group's text so far.
@@ -255,7 +256,27 @@ private:
     [[nodiscard]] bool syncopationCut(const NoteSlot& last, std::int64_t& at) const;
     void splitGroup(std::int64_t at, NoteSlot* last);
     void insertRest(NoteSlot* after, std::int64_t start, std::int32_t code, std::int64_t length);
-    void planRun(const NoteSlot* first, std::int32_t end);
+    void planRun(const NoteSlot* first, std::int32_t start, std::int32_t end);
+    // A group of a run planned by position, or consecutive groups of rests
+    // only, which are planned as one rest: where it begins and ends, whether
+    // it holds rests only, its tuplet mark (a rest's: the first marked one's),
+    // and the number of groups it takes.
+    struct SpanGroup {
+        std::int64_t begin;
+        std::int64_t end;
+        bool restsOnly;
+        std::int32_t mark;
+        std::int32_t groups;
+        std::int32_t pitch;  // the note written first, for a group with notes
+    };
+    void markLoneNote(std::size_t from, std::size_t gi, std::size_t k, std::int64_t p, std::int64_t spanEnd);
+    [[nodiscard]] bool restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end);
+    std::vector<SpanGroup> spanGroups_;
+    std::int64_t restsPlainBefore_ = INT64_MIN;  // the rests before this tick are tested
+    std::vector<std::size_t> spanStarts_;  // the plan's pieces that begin a tuplet span
+    // From this many tuplets in one voice in a bar on, PMX sets wrong notes.
+    static constexpr std::int32_t MAX_BAR_TUPLETS = 10;
+    [[nodiscard]] bool planSpans(const NoteSlot* first, std::int32_t start, std::int32_t end, std::int32_t& groups);
 };
 
 }  // namespace stavix

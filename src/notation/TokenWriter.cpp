@@ -64,6 +64,32 @@ bool TokenWriter::runReadsRight(const std::vector<std::int32_t>& values, std::in
     return !open;
 }
 
+bool TokenWriter::runBeginsRestTuplet(const std::vector<std::int32_t>& values, const std::vector<bool>& rests,
+                                      std::int32_t tuplet, std::int32_t& begun) const {
+    begun = 0;
+    bool open = tripletState == 1 && tupletRoom > 0;
+    std::int64_t unit = tupletUnit;
+    std::int32_t room = tupletRoom;
+    bool restsOnly = false;  // the tuplet begun in the run holds rests only so far
+    for (std::size_t i = 0; i < values.size() && i < rests.size(); ++i) {
+        const std::int64_t v = values[i];
+        const std::int64_t next = i + 1 < values.size() ? values[i + 1] : 0;
+        if (open && (v == unit || (v == 2 * unit && room >= 2))) {
+            room -= v == unit ? 1 : 2;
+            restsOnly = restsOnly && rests[i];
+        } else {
+            const bool doubled = next > 0 && v == 2 * next;
+            unit = doubled ? next : v;
+            room = tuplet - (doubled ? 2 : 1);
+            restsOnly = rests[i];
+            ++begun;
+        }
+        open = room > 0;
+        if (!open && restsOnly) return true;
+    }
+    return false;
+}
+
 bool TokenWriter::planTupletSpans(const std::vector<std::int32_t>& values, std::int32_t tuplet,
                                   std::vector<TupletPiece>& pieces) {
     pieces.clear();
@@ -92,12 +118,17 @@ bool TokenWriter::planTupletSpans(const std::vector<std::int32_t>& values, std::
             const bool first = inSpan == 0;
             pieces.push_back(TupletPiece{static_cast<std::int32_t>(units * unit),
                                          first ? static_cast<std::int32_t>(span * unit) : 0, first ? span : 0,
-                                         units == 2, left == units});
+                                         units == 2, left == units, tuplet});
             at += units;
             left -= units;
         }
     }
     return true;
+}
+
+bool TokenWriter::plainValue(std::int64_t ticks) {
+    return std::any_of(std::begin(PLAIN_VALUES), std::end(PLAIN_VALUES),
+                       [&](const ValueRow& row) { return row.ticks == ticks && row.ticks >= 60; });
 }
 
 std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) {
@@ -183,7 +214,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             if (piece.spanCount > 0) {
                 std::int32_t row = 0;
                 while (PLAIN_VALUES[row].ticks != piece.spanTotal) ++row;
-                if (console_ != nullptr) {
+                if (tuplet == 3 && console_ != nullptr) {
                     printTripletNote(piece.ticks, value, row);
                 }
                 t += PLAIN_VALUES[row].digit;
@@ -252,7 +283,10 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             appendDecimal(t, octave);  // "%d"
         }
     }
+    // A quintuplet's only note, first or last among rests: PMX cannot beam it alone.
+    if (pitch > 0 && value > 0 && plannedPiece != nullptr && plannedPiece->stem != 0) t += plannedPiece->stem;
     if (tripletState == 3) {
+        ++tupletsBegun;
         t += 'x';
         appendDecimal(t, tupletCount_);
         tripletState = 1;

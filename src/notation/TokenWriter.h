@@ -28,6 +28,9 @@ public:
         std::int32_t spanCount;  // the units of the span at its first piece, else 0
         bool doubled;
         bool groupEnd;  // the group's last piece
+        std::int32_t mark = 0;  // 3 or 5 for a tuplet note; 0 for a plain value
+        bool skipped = false;   // a rest that the rest before it takes in: nothing is written
+        char stem = 0;          // a stem direction ('u' or 'l') that the note must carry, else 0
     };
 
     /**
@@ -36,6 +39,13 @@ public:
      * one unit or two that close exactly with the run.
      */
     [[nodiscard]] bool runReadsRight(const std::vector<std::int32_t>& values, std::int32_t tuplet) const;
+    /**
+     * The same run, written so: whether one of the tuplets that it begins
+     * holds rests only (`rests`: for each value, whether its group is a rest),
+     * which PMX cannot set; `begun` gets the number of tuplets it begins.
+     */
+    [[nodiscard]] bool runBeginsRestTuplet(const std::vector<std::int32_t>& values, const std::vector<bool>& rests,
+                                           std::int32_t tuplet, std::int32_t& begun) const;
     /**
      * Cuts a run of tuplet groups (mark 3 or 5) into spans that PMX reads as
      * written: one unit for the run (the values' common divisor, a value of
@@ -47,6 +57,9 @@ public:
     static bool planTupletSpans(const std::vector<std::int32_t>& values, std::int32_t tuplet,
                                 std::vector<TupletPiece>& pieces);
 
+
+    /** Whether one value digit without dots writes `ticks`. */
+    [[nodiscard]] static bool plainValue(std::int64_t ticks);
 
     /** One token of note text for a slot; the next call overwrites it. */
     const std::string& formatToken(std::int32_t pitch, std::int32_t value, std::int32_t tuplet,
@@ -82,6 +95,8 @@ public:
     std::array<std::int32_t, 10> tieSlots{};
     PitchSpeller speller;
     std::int32_t tripletState = 0;
+    // The tuplets begun in the measure being written.
+    std::int32_t tupletsBegun = 0;
     // The open tuplet: the value of its first note and how many such notes it still takes.
     std::int32_t tupletUnit = 0;
     std::int32_t tupletRoom = 0;

@@ -149,7 +149,7 @@ std::vector<Fixture> mtxBarFixtures() {
              denseChords(t, 1920, 3360);
              t.note(3360, 64, 1440);
          }, "m2/4/3/4 "},
-        // Triplet groups with held chords: cut at the beat where a tuplet closes, the chord tied across.
+        // Triplet groups with held chords of seven notes: cut at the beat where a tuplet closes, the chord tied across.
         {"triplet_groups_held", {"-m"}, [](SmfBuilder& smf) {
              conductor(smf);
              auto& t = smf.track().name("T1");
@@ -157,8 +157,8 @@ std::vector<Fixture> mtxBarFixtures() {
              for (const int k : {58, 62, 65}) t.note(1920, k, 160);
              t.note(2080, 64, 160);
              for (const int k : {59, 62}) t.note(2240, k, 160);
-             for (const int k : {48, 53, 57, 60}) t.note(2400, k, 640);
-             for (const int k : {50, 57, 60, 62, 65}) t.note(3200, k, 800);
+             for (const int k : {48, 53, 57, 60, 64, 67, 69}) t.note(2400, k, 640);
+             for (const int k : {50, 57, 60, 62, 65, 67, 71}) t.note(3200, k, 800);
          }, "\nm1/4/0/0 "},
     };
 }

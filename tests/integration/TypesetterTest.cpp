@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "integration/Pieces.h"
+#include "integration/TupletPieces.h"
 #include "integration/Typeset.h"
 #include "support/RoundTrip.h"
 #include "support/SmfBuilder.h"
@@ -91,7 +93,7 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 28, bar 4 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 28", OFF_GRID}},
         {"mma-aria-bossa.mid",
-         {0, "pmxab: ERROR in line 19, bar 1 Block duration not divisible by lenbar",
+         {0, "pmxab: ERROR in line 19, bar 2 Block duration not divisible by lenbar",
           "prepmx: Bar end occurs in mid-note: ERROR on line 16", NO_128TH}},
         {"mma-mid2seq-countme.mid",
          {0, "pmxab: ERROR in line 42, bar 2 This note spans a bar line",
@@ -148,14 +150,14 @@ const std::map<std::string, Known>& knownCorpus() {
          {0, "pmxab: ERROR in line 25, bar 3 In xtup, this character is not allowed",
           "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-31-Courtenay-Bridge.mid",
-         {0, "pmxab: ERROR in line 19, bar 1 This note spans a bar line",
+         {0, "pmxab: ERROR in line 18, bar 1 This note spans a bar line",
           "prepmx: Line does not end at complete bar: ERROR on line 17", OFF_GRID}},
         {"simutrans-37-inevitably-engrossed.mid",
          {0, "pmxab: ERROR in line 34, bar 2 This note spans a bar line",
           "prepmx: Bar end occurs in mid-note: ERROR on line 26", OFF_GRID}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
-         {0, "pmxab: ERROR in line 483, bar 50 Block duration not divisible by lenbar",
-          "prepmx: Paragraph has 12 voices but Style allows only 6: ERROR on line 51",
+         {0, "pmxab: ERROR in line 477, bar 50 Block duration not divisible by lenbar",
+          "prepmx: Paragraph has 9 voices but Style allows only 6: ERROR on line 48",
           std::string(OFF_GRID) + M_TX_WIDE}},
         {"simutrans-49-Last-Sunday.mid",
          {0, "pmxab: ERROR in line 46, bar 3 This note spans a bar line",
@@ -537,11 +539,6 @@ constexpr const char* S_TOO_MANY_STAVES = "123 staves: pmxab takes 24 and M-Tx 1
 const std::map<std::string, KnownScore>& knownScoreCorpus() {
     static const std::map<std::string, KnownScore> table = {
         {"crimson-default.mid", {"pmxab", "prepmx", S_TOO_MANY_STAVES, ""}},
-        {"simutrans-07-Transport-chaos.mid",
-         {"musixtex", "musixtex",
-          "pmxab writes {***} for a horizontal offset too wide for its number format (after a wide leap in a "
-          "crowded bar), which TeX reads as a missing number",
-          ""}},
         {"simutrans-43-Driving-on-the-midnight-highway.mid",
          {"musixtex", "musixtex",
           "a run of 64ths (the quantizer keeps the file's 64th figures) whose beams pmxab ends with \\tbbbbu, "
@@ -874,6 +871,83 @@ TEST(TexNames, NamesAndTitlePrintThroughTheWholeChain) {
             << c.what << "\n"
             << head(test::readFile(dir.file(c.mtx ? "names.mtx" : "names.pmx")));
     }
+}
+
+// ---- generated tuplets ----
+
+// Pieces of exact triplets and quintuplets of every value, with rests inside
+// and around them, chords and ties over the bar line: nearly every output is
+// accepted and plays every note back. What is left is a limit of pmxab's
+// own: a bar of ten or more tuplets of different kinds in one voice.
+constexpr std::uint32_t TUPLET_PIECES = 300;
+constexpr double TUPLET_RATE = 99.0;
+
+// Small files of the tuplet runs that token by token would not read as
+// written: each is accepted and plays every note back. Times at division 480.
+TEST(TupletPieces, FixturesAreAcceptedAndPlayEveryNote) {
+    if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the outputs are not typeset";
+    struct Note {
+        std::uint32_t start;
+        int key;
+        std::uint32_t length;
+    };
+    struct Fixture {
+        const char* what;
+        std::vector<Note> notes;
+    };
+    std::vector<Note> sixteen;  // sixteen sixteenth triplets, the last one silent
+    for (std::uint32_t span = 0; span < 15; ++span)
+        for (std::uint32_t i = 0; i < 3; ++i) sixteen.push_back({span * 120 + i * 40, 60 + static_cast<int>(i), 40});
+    const Fixture fixtures[] = {
+        {"a quintuplet after a triplet, rests between", {{0, 63, 160}, {672, 64, 96}}},
+        {"a rest from the plain grid onto a triplet position", {{480, 61, 60}, {640, 71, 80}}},
+        {"a quarter tied into a triplet eighth", {{0, 64, 640}, {640, 65, 160}, {800, 67, 160}}},
+        {"silence from the plain grid before a triplet 32nd", {{1600, 69, 40}}},
+        {"a quintuplet's only note, first and last", {{0, 60, 24}, {1056, 76, 24}}},
+        {"sixteen triplets in a bar", sixteen},
+    };
+    for (const Fixture& f : fixtures) {
+        TempDir dir;
+        test::SmfBuilder smf(480);
+        smf.track().name("Fixture").timeSignature(0, 4, 2);
+        test::TrackBuilder& track = smf.track().name("Voice");
+        for (const Note& n : f.notes) track.note(n.start, n.key, n.length);
+        track.end(1920);
+        smf.writeTo(dir.file("fix.mid"));
+        const test::Conversion pmx = test::convert(dir, "fix", {});
+        ASSERT_EQ(pmx.status, 0) << f.what << "\n" << pmx.console;
+        EXPECT_EQ(test::typesetRejection(dir, "fix", false), "") << f.what << "\n" << test::readFile(dir.file("fix.pmx"));
+        roundTripCheck(dir, "fix", 1, 1);
+    }
+}
+
+TEST(TupletPieces, AreAcceptedAndPlayEveryNote) {
+    if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the outputs are not typeset";
+    std::uint32_t right = 0;
+    for (std::uint32_t seed = 1; seed <= TUPLET_PIECES; ++seed) {
+        TempDir dir;
+        test::tupletPiece(seed).writeTo(dir.file("tup.mid"));
+        const test::Conversion pmx = test::convert(dir, "tup", {});
+        ASSERT_EQ(pmx.status, 0) << "seed " << seed << "\n" << pmx.console;
+        const std::string rejection = test::typesetRejection(dir, "tup", false);
+        if (!rejection.empty()) {
+            std::printf("tuplet piece %u rejected: %s\n", seed, rejection.c_str());
+            continue;
+        }
+        const test::RoundTripResult trip =
+            test::roundTrip(dir.file("tup.mid"), dir.file("tup.pmx"), dir.path().string(),
+                            test::consoleNumber(pmx.console, "Start measure: "),
+                            test::consoleNumber(pmx.console, "Stop measure : "));
+        if (!trip.failure.empty() || trip.matched != trip.expected || trip.expected == 0) {
+            std::printf("tuplet piece %u plays %zu of %zu notes: %s%s\n", seed, trip.matched, trip.expected,
+                        trip.failure.c_str(), trip.firstMissing.c_str());
+            continue;
+        }
+        ++right;
+    }
+    const double rate = 100.0 * right / TUPLET_PIECES;
+    std::printf("tuplet pieces accepted and played right: %u of %u (%.1f %%)\n", right, TUPLET_PIECES, rate);
+    EXPECT_GE(rate, TUPLET_RATE);
 }
 
 }  // namespace

@@ -282,5 +282,101 @@ TEST_F(MeasureNotatorTextBuild, NoCutPlacesWithoutTheirSearch) {
     EXPECT_FALSE(MeasureNotator::restsWhole(text));
 }
 
+// Runs of tuplets that token by token would not read as written, planned by
+// position (every text checked with pmxab and its MIDI output): spans of 3
+// or 5 units on the plain grid, plain values between them, one rest for a
+// span of rests only, and a stem direction on a quintuplet's only note at
+// its edge. A slot is start, pitch (below 0 a rest), value, tuplet mark.
+TEST(MeasureNotatorTextPlan, TupletRunsAreWrittenAsPmxReadsThem) {
+    struct Slot {
+        std::int32_t start;
+        std::int32_t pitch;
+        std::int32_t value;
+        std::int32_t tuplet;
+    };
+    struct PlanCase {
+        const char* what;
+        std::vector<Slot> slots;
+        std::string text;
+    };
+    const PlanCase cases[] = {
+        {"a quintuplet after a triplet with rests: no tuplet left open",
+         {{0, 63, 320, 3}, {320, REST_FILL, 640, 3}, {960, REST_GAP, 384, 5}, {1344, 64, 192, 5},
+          {1536, REST_FILL, 384, 5}, {1920, REST_TAIL, 1920, 0}},
+         "ef44x3 rD r4x5D en4 rD r2 "},
+        {"a rest from the plain grid onto a triplet position",
+         {{0, REST_LEAD, 960, 0}, {960, 61, 120, 0}, {1080, REST_FILL, 200, 3}, {1280, 71, 160, 3},
+          {1440, REST_FILL, 480, 0}, {1920, REST_TAIL, 1920, 0}},
+         "r4 cs34 r3 r1x3 b4D r8 r2 "},
+        {"a quarter tied into a triplet eighth",
+         {{0, 64, 1280, 3}, {1280, 65, 320, 3}, {1600, 67, 320, 3}, {1920, REST_TAIL, 1920, 0}},
+         "e44 s1 e44x3  s1 f4 g4 r2 "},
+        {"silence from the plain grid is written plain, a tuplet of rests as one rest",
+         {{0, REST_LEAD, 3200, 3}, {3200, 69, 80, 3}, {3280, REST_TAIL, 560, 3}},
+         "r2d r1 r1x3 a4 r r8 "},
+        {"a quintuplet's only note first among rests",
+         {{0, 60, 48, 5}, {48, REST_FILL, 3792, 5}},
+         "c14ux5 rD rD r1 r8 r4 r2 "},
+        {"a quintuplet's only note last among rests",
+         {{0, REST_LEAD, 192, 5}, {192, 76, 48, 5}, {240, REST_TAIL, 240, 0}, {480, REST_TAIL, 480, 0},
+          {960, REST_TAIL, 960, 0}, {1920, REST_TAIL, 1920, 0}},
+         "r1x5D rD e5l r1 r8 r4 r2 "},
+    };
+    for (const PlanCase& c : cases) {
+        MeterMap meter;
+        KeyMap keys;
+        NoteTrack track;
+        NoteQueue queue;
+        MeasureNotator notator;
+        notator.bind(meter, keys, track, queue, 1);
+        for (const Slot& s : c.slots) {
+            NoteSlot slot;
+            slot.startTick = s.start;
+            slot.pitch = s.pitch;
+            slot.value = slot.lengthTicks = s.value;
+            slot.tuplet = s.tuplet;
+            queue.append(slot);
+        }
+        queue.rewind();
+        std::string out;
+        notator.buildMeasureText(out, 1, true);
+        EXPECT_EQ(out, c.text) << c.what;
+        EXPECT_TRUE(queue.empty()) << c.what;
+    }
+}
+
+// A tie of the plan's pieces keeps the group's own ties at its ends, and a
+// quintuplet span prints no triplet note on the console.
+TEST_F(MeasureNotatorTextBuild, PlannedQuintupletPiecesAreTiedAndPrintNoNote) {
+    add(0, 60, 576, 5);
+    add(576, 62, 384, 5);
+    add(960, 64, 2880, 0);
+    EXPECT_EQ(build(1, 3), "c44x5D  s1 c4  s1 d4D e2d4 ");
+    EXPECT_EQ(console.str(), "");
+}
+
+// Sixteen triplets in one voice's bar (pmxab sets and plays wrong notes from
+// ten on): neighbouring spans of one kind become one tuplet of 24 notes at
+// the most, eight spans, four, two, in the order they come.
+TEST_F(MeasureNotatorTextBuild, ManyTupletsInABarAreJoined) {
+    for (std::int32_t span = 0; span < 16; ++span) {
+        const std::int32_t at = span * 240;
+        if (span == 15) {
+            add(at, REST_FILL, 240, 3);
+            continue;
+        }
+        add(at, 60, 80, 3);
+        add(at + 80, 62, 80, 3);
+        add(at + 160, 64, 80, 3);
+    }
+    const std::string text = build(1, 45);
+    const auto notes = [](int spans) {
+        std::string rest;
+        for (int i = 1; i < spans; ++i) rest += "c4 d4 e4 ";
+        return "d4 e4 " + rest;
+    };
+    EXPECT_EQ(text, "c24x24 " + notes(8) + "c44x12 " + notes(4) + "c84x6 " + notes(2) + "c14x3 " + notes(1) + "r1 ");
+}
+
 }  // namespace
 }  // namespace stavix

@@ -203,6 +203,33 @@ TEST(TokenWriter, PlannedPiecesAreWrittenAsTheirSpan) {
     EXPECT_EQ(writer.formatToken(62, 640, 3, 0, 0, 0), "d04x6 ");
 }
 
+// Written token by token, which tuplets a run begins, and whether one of
+// them holds rests only (which PMX cannot set).
+TEST(TokenWriter, RunTokensFindTupletsOfRestsOnly) {
+    struct RunCase {
+        std::vector<std::int32_t> values;
+        std::vector<bool> rests;
+        std::int32_t tuplet;
+        bool restTuplet;
+        std::int32_t begun;
+    };
+    const RunCase cases[] = {
+        {{320, 320, 320}, {false, true, true}, 3, false, 1},
+        {{640, 320}, {true, true}, 3, true, 1},                      // r44x3D r
+        {{320, 320, 320, 320, 320, 320}, {false, false, false, true, true, true}, 3, true, 2},
+        {{192, 192, 192, 192, 192}, {true, true, false, true, true}, 5, false, 1},
+        {{80, 80, 80, 80, 80, 80}, {false, false, false, false, false, false}, 3, false, 2},
+    };
+    for (const RunCase& c : cases) {
+        const TokenWriter writer;
+        std::int32_t begun = -1;
+        EXPECT_EQ(writer.runBeginsRestTuplet(c.values, c.rests, c.tuplet, begun), c.restTuplet) << c.values[0];
+        if (!c.restTuplet) {
+            EXPECT_EQ(begun, c.begun) << c.values[0];
+        }
+    }
+}
+
 TEST(TokenWriter, QuintupletIsMarkedOnceAndPrintsNoConsoleNote) {
     TokenWriter writer;
     std::ostringstream console;
