@@ -313,6 +313,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // off the track's queue as soon as no later measure can change it, so the
     // queue holds only the measures still open; the notator and queue are
     // released when the track is done.
+    // The ties PMX takes depend on the staff's clef.
+    const std::vector<bool> bassClef = writer.bassClefTracks(settings.mtxMode);
     const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
                                    std::int32_t last) {
         std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
@@ -322,8 +324,10 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             queues[i] = std::make_unique<NoteQueue>();
             notators[i]->bind(meter, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
             notators[i]->findCuts = settings.mtxMode;  // M-Tx may write a long measure as several bars
+            notators[i]->mtxText = settings.mtxMode;
+            notators[i]->tokens.bassClef = bassClef[i];
         }
-        return inOrderOnThreads(
+        std::vector<TrackOutcome> outcomes = inOrderOnThreads(
             longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
             threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
                 const std::size_t i = worked[k];
@@ -332,6 +336,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                 queues[i].reset();
                 return result;
             });
+        // The two voices of a staff meet in the typesetter's accidentals.
+        writer.shareStaffAccidentals(into, settings.mtxMode);
+        return outcomes;
     };
     const std::vector<TrackOutcome> outcomes =
         segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
@@ -414,6 +421,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     print(console, "\nCompleted.\n");
     if (warnings != nullptr) {
         *warnings << ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode, outputName);
+        std::int64_t raised = 0;
+        for (const MeasureTexts& t : barredTexts.empty() ? texts : barredTexts) raised += t.notesRaised();
+        if (raised > 0)
+            *warnings << "stavix: warning: " << outputName << " writes " << raised
+                      << (raised == 1 ? " note" : " notes")
+                      << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
     }
     return NO_ERROR;
 }

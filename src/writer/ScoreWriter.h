@@ -104,6 +104,15 @@ public:
      */
     void useBarredTexts(std::span<const MeasureTexts> texts, std::vector<std::int32_t> firstBarOf);
 
+    /** For every track, whether its staff has the bass clef (PMX or, `mtx`, M-Tx). */
+    [[nodiscard]] std::vector<bool> bassClefTracks(bool mtx) const;
+    /**
+     * Shares the accidentals carried over bar lines between the two tracks
+     * of every staff that holds a pair (PMX or, `mtx`, M-Tx): see
+     * MeasureTexts::shareCarriedAccidentals.
+     */
+    void shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const;
+
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
 
