@@ -62,6 +62,10 @@ const std::vector<LimitCase>& limitCases() {
         // No tie on a note from G8 up (treble clef): it is struck again.
         {"tie_from_g8", [] { return oneStaff(4, 2, 0, {{0, 72, 1440}, {1440, 115, 960}, {2400, 72, 1440}}); }, {},
          {"c2d5 g48 /"}, {" s1"}, true, ""},
+        // In the bass clef no tie from A7 up.
+        {"tie_from_a7_bass_clef",
+         [] { return oneStaff(4, 2, 0, {{0, 36, 1920}, {1920, 36, 1920}, {4800, 105, 1920}}); }, {},
+         {"r2 a27 /", "a27 r2 /"}, {" s1"}, true, ""},
         // No tie within a bar that ends 5 1/2 octaves from a note before it.
         {"tie_in_wide_bar", [] { return oneStaff(4, 2, 0, {{0, 108, 480}, {480, 36, 600}}); }, {},
          {"c48 c42 c12 r4 r8d /"}, {" s1"}, true, ""},
@@ -88,6 +92,9 @@ const std::vector<LimitCase>& limitCases() {
         // M-Tx: a voice that begins inside a tuplet opened by a rest.
         {"mtx_voice_begins_in_tuplet", [] { return oneStaff(4, 2, 0, {{1760, 88, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e46 "}, {"e6 "}, true, ""},
+        // Where prepmx's octave is the note's own, the note stays as it is.
+        {"mtx_voice_begins_in_tuplet_octave4", [] { return oneStaff(4, 2, 0, {{1760, 64, 160}, {1920, 84, 1920}}); },
+         {"-m"}, {"r2d r4x3D e4 "}, {"e44"}, true, ""},
     };
     return cases;
 }
@@ -127,21 +134,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PmxLimits, testing::ValuesIn(limitCases()),
 // voice's bar to the first note of its next bar, and the voice there may be
 // the other track's.
 TEST(PmxLimits, MarksTheNaturalThatTheOtherVoiceOfAStaffCarriesOverTheBarLine) {
-    TempDir dir;
-    SmfBuilder smf(960);
-    smf.track().timeSignature(0, 2, 3).keySignature(0, -3);
-    smf.track().name("Piano RH*").note(960, 58, 480);
-    smf.track().name("Piano LH*").note(720, 59, 240);
-    smf.writeTo(dir.file("song.mid"));
-    const test::Conversion run = test::convert(dir, "song", {});
-    ASSERT_EQ(run.status, 0) << run.console;
-    const std::string text = test::readFile(dir.file("song.pmx"));
-    EXPECT_NE(text.find("r8d bs13 /"), std::string::npos) << text;
-    EXPECT_NE(text.find("bn83 r8 /"), std::string::npos) << text;
-    if (!test::haveTypesetter(false)) GTEST_SKIP() << "pmxab not installed: the text is not typeset";
-    // The round trip follows a track in one voice of its staff, which here
-    // changes from bar to bar: the text is only typeset.
-    ASSERT_EQ(test::typesetRejection(dir, "song", false), "") << text;
+    for (const bool mtx : {false, true}) {
+        TempDir dir;
+        SmfBuilder smf(960);
+        smf.track().timeSignature(0, 2, 3).keySignature(0, -3);
+        smf.track().name("Piano RH*").note(960, 58, 480);
+        smf.track().name("Piano LH*").note(720, 59, 240);
+        smf.writeTo(dir.file("song.mid"));
+        const test::Conversion run = test::convert(dir, "song", mtx ? std::vector<std::string>{"-m"}
+                                                                     : std::vector<std::string>{});
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::string text = test::readFile(dir.file(mtx ? "song.mtx" : "song.pmx"));
+        EXPECT_NE(text.find("r8d bs13 "), std::string::npos) << text;
+        EXPECT_NE(text.find("bn83 r8 "), std::string::npos) << text;
+        if (!test::haveTypesetter(mtx)) GTEST_SKIP() << "pmxab or prepmx not installed: the text is not typeset";
+        // The round trip follows a track in one voice of its staff, which here
+        // changes from bar to bar: the text is only typeset.
+        ASSERT_EQ(test::typesetRejection(dir, "song", mtx), "") << text;
+    }
 }
 
 }  // namespace
