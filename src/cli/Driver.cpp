@@ -315,6 +315,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // released when the track is done.
     // The ties PMX takes depend on the staff's clef.
     const std::vector<bool> bassClef = writer.bassClefTracks(settings.mtxMode);
+    const std::vector<bool> paired = writer.pairedTracks(settings.mtxMode);
     const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
                                    std::int32_t last) {
         std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
@@ -326,6 +327,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             notators[i]->findCuts = settings.mtxMode;  // M-Tx may write a long measure as several bars
             notators[i]->mtxText = settings.mtxMode;
             notators[i]->tokens.bassClef = bassClef[i];
+            notators[i]->sharesStaff = paired[i];
         }
         std::vector<TrackOutcome> outcomes = inOrderOnThreads(
             longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),

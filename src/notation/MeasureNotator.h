@@ -100,6 +100,8 @@ public:
     bool findCuts = false;
     /** Whether the text is M-Tx, which prepmx reads before PMX. */
     bool mtxText = false;
+    /** Whether the track shares its staff with another: bareNotes are listed only then. */
+    bool sharesStaff = false;
     /**
      * The notes of the last measure built (when written) that are written
      * without mark and are the first of their letter and octave in it:

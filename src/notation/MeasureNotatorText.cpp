@@ -66,8 +66,8 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     // in the bar: such ties within the measure are left out, the note is
     // struck again.
     findFarTies(end, keySignature);
-    // The staff step of the last note in the text of the group being written.
-    std::int32_t groupEndStep = -1;
+    // The last note in the text of the group being written.
+    std::int32_t groupEndNote = 0;
     std::int32_t groupMarks = 0;  // the accidentals written on its chord members
     bool inChord = false;         // the group holds more than one slot
 
@@ -115,16 +115,17 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
         tokens.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature, tieStart,
                            tieEnd);
         if (s.pitch > 0) {
-            if (groupEndStep < 0) groupEndStep = tokens.tokenStep;
+            if (groupEndNote == 0) groupEndNote = s.pitch;
             if (valued.value <= 0 && tokens.tokenMark != 0) ++groupMarks;
         }
         // The mark goes after the letter, which follows the "z" of a chord
         // member and the slur that begins a tie without numbers.
-        const std::size_t letter = (cutting && tokens.speller.reliedCell >= 0) || tokens.speller.bareCell >= 0
+        const bool listBare = sharesStaff && written && tokens.speller.bareCell >= 0;
+        const std::size_t letter = (cutting && tokens.speller.reliedCell >= 0) || listBare
                                        ? to.find_first_of("abcdefg", tokenStart)
                                        : std::string::npos;
         const bool relied = letter != std::string::npos && cutting && tokens.speller.reliedCell >= 0;
-        const bool bare = letter != std::string::npos && tokens.speller.bareCell >= 0;
+        const bool bare = letter != std::string::npos && listBare;
         const std::size_t markAt = letter + 1 - tokenStart;
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
@@ -160,7 +161,7 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
     auto writeGroup = [&](const NoteSlot* first, const NoteSlot* closing, std::int32_t& closesWithNote,
                           std::string& into) {
         tokenEnds_.clear();
-        groupEndStep = -1;
+        groupEndNote = 0;
         groupMarks = 0;
         inChord = closing != first;
         std::size_t slots = 0;
@@ -224,8 +225,9 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         }
         tokens.endGroup();
-        if (groupEndStep >= 0) {
-            tokens.previousStep = groupEndStep;
+        if (groupEndNote != 0) {
+            tokens.previousNote = groupEndNote;
+            tokens.previousKey = keySignature;
             voiceBegun_ = voiceBegun_ || written;
         }
         // Which of the clashing notes PMX remembers for the rest of the bar
@@ -242,7 +244,10 @@ std::int32_t nextTupletValue(const NoteSlot& slot, std::int32_t end, const NoteS
             std::sort(reliances.begin(), reliances.end(), byOffset);
             std::sort(bareNotes.begin(), bareNotes.end(), byOffset);
             // PMX counts the octave of the first written measure from middle C.
-            if (!written) tokens.previousStep = TokenWriter::MIDDLE_C_STEP;
+            if (!written) {
+                tokens.previousNote = TokenWriter::MIDDLE_C;
+                tokens.previousKey = 0;
+            }
             return count;
         }
         const NoteSlot* closing = s;
@@ -313,6 +318,7 @@ namespace {
 // chord note tied from it (4 octaves and 1 step).
 constexpr std::int32_t FAR_TIE_STEPS = 40;
 constexpr std::int32_t FAR_CHORD_TIE_STEPS = 29;
+constexpr std::int32_t FAR_TIE_KEYS = 64;
 
 }  // namespace
 
@@ -322,6 +328,20 @@ void MeasureNotator::findFarTies(std::int32_t end, std::int32_t keySignature) {
     droppedEnds_.clear();
     openStarts_.clear();
     const NoteSlot* const sentinel = queue_->sentinel();
+    // Only a tie that ends in the measure, or the tied pieces of a tuplet
+    // run, can be left out, and only where the notes span 40 staff steps,
+    // which takes at least 65 half steps.
+    bool tied = false;
+    std::int32_t lowKey = std::numeric_limits<std::int32_t>::max();
+    std::int32_t highKey = 0;
+    for (const NoteSlot* g = queue_->current(); g != nullptr && g != sentinel && g->startTick < end; g = g->next) {
+        tied = tied || g->tieEnd != 0 || g->tuplet != 0;
+        if (g->pitch <= 0) continue;
+        const std::int32_t key = TokenWriter::writtenPitch(g->pitch);
+        lowKey = std::min(lowKey, key);
+        highKey = std::max(highKey, key);
+    }
+    if (!tied || highKey - lowKey < FAR_TIE_KEYS) return;
     std::int32_t low = std::numeric_limits<std::int32_t>::max();
     std::int32_t high = std::numeric_limits<std::int32_t>::min();
     for (const NoteSlot* g = queue_->current(); g != nullptr && g != sentinel && g->startTick < end;) {

@@ -37,14 +37,16 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
     const std::int32_t groups = notator.buildMeasureText(measureText_, m, written);
     if (written) {
         notesRaised_ += notator.tokens.notesRaised - raisedBefore;
-        const PitchSpeller::Memory& memory = notator.tokens.speller.currentAccidentals;
-        for (std::size_t row = 0; row < memory.size(); ++row)
-            for (std::size_t column = 0; column < memory[row].size(); ++column)
-                if (memory[row][column] != 0)
-                    alteredCells_.push_back(static_cast<std::uint16_t>(row * PitchSpeller::DEGREES + column));
-        alteredEnds_.push_back(alteredCells_.size());
-        bareNotes_.insert(bareNotes_.end(), notator.bareNotes.begin(), notator.bareNotes.end());
-        bareEnds_.push_back(bareNotes_.size());
+        if (notator.sharesStaff) {
+            const PitchSpeller::Memory& memory = notator.tokens.speller.currentAccidentals;
+            for (std::size_t row = 0; row < memory.size(); ++row)
+                for (std::size_t column = 0; column < memory[row].size(); ++column)
+                    if (memory[row][column] != 0)
+                        alteredCells_.push_back(static_cast<std::uint16_t>(row * PitchSpeller::DEGREES + column));
+            alteredEnds_.push_back(alteredCells_.size());
+            bareNotes_.insert(bareNotes_.end(), notator.bareNotes.begin(), notator.bareNotes.end());
+            bareEnds_.push_back(bareNotes_.size());
+        }
         text_ += measureText_;
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);

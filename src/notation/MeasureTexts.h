@@ -87,8 +87,9 @@ private:
     std::vector<MeasureNotator::TextReliance> reliances_;
     std::vector<std::size_t> relianceEnds_;
     mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
-    // Per written measure: the memory cells altered at its end, and its
-    // notes written without mark (a cell and the place for a natural).
+    // Per written measure of a track that shares its staff: the memory
+    // cells altered at its end, and its notes written without mark (a cell
+    // and the place for a natural).
     std::vector<std::uint16_t> alteredCells_;
     std::vector<std::size_t> alteredEnds_;
     std::vector<MeasureNotator::TextReliance> bareNotes_;

@@ -167,6 +167,8 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     // octave lower still (B sharp of C0) is written as its natural C.
     const std::int32_t written = writtenPitch(pitch);
     const bool asNatural = pitch > 0 && PitchSpeller::writtenKey(written, keySignature) < 12;
+    // The staff step of the note, where it is needed.
+    const auto step = [&] { return asNatural ? 7 : PitchSpeller::writtenStep(written, keySignature); };
     std::size_t markEnd = 0;  // after the letter and its mark
     if (pitch > 0) {
         if (written != pitch) ++notesRaised;
@@ -178,7 +180,6 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         }
         markEnd = t.size();
         tokenMark = speller.writtenMark;
-        tokenStep = asNatural ? 7 : PitchSpeller::writtenStep(written, keySignature);
     } else if (pitch == REST_MEASURE) {
         t += "rp";
         return;
@@ -281,9 +282,9 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             t.insert(markEnd, "Ao");
         }
         if (noDigitTaken && value <= 0 && chordReference > 0) {
-            appendOctaveMarks(t, tokenStep, staffStep(chordReference, keySignature));
+            appendOctaveMarks(t, step(), staffStep(chordReference, keySignature));
         } else if (noDigitTaken && laterTupletNote) {
-            appendOctaveMarks(t, tokenStep, previousStep);
+            appendOctaveMarks(t, step(), staffStep(previousNote, previousKey));
         } else if (octave >= 0 && octave <= 9) {
             t += static_cast<char>('0' + octave);  // "%d"
         } else {
@@ -298,7 +299,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     if (doubled) t += 'D';
     if (tripletState == 1) t += ' ';
 
-    if ((tieStart != 0 || tieEnd != 0) && (pitch <= 0 || tieWritable(tokenStep))) {
+    if ((tieStart != 0 || tieEnd != 0) && (pitch <= 0 || tieWritable(step()))) {
         const std::int32_t mode = tieStart != 0 && tieEnd != 0 ? 0 : tieStart != 0 ? tieStart : -tieEnd;
         const std::int32_t n = useTieSlot(pitch, mode);
         if (numberedTies != 0) {

@@ -79,8 +79,8 @@ public:
     /** Where the triplet notes of the measure pass are printed; none by default. */
     void setConsole(std::ostream& console) { console_ = &console; }
 
-    /** The staff step of middle C, where PMX begins counting relative octaves. */
-    static constexpr std::int32_t MIDDLE_C_STEP = 35;
+    /** Middle C, from which PMX begins counting relative octaves. */
+    static constexpr std::int32_t MIDDLE_C = 60;
     /**
      * The key number a token writes for `pitch`: the keys below 12 have no
      * octave in PMX and are written an octave up.
@@ -106,9 +106,11 @@ public:
     // For a chord member: the key number of the note written just before it
     // in the text (the next note of its group), else 0.
     std::int32_t chordReference = 0;
-    // The staff step of the last note written in the text before the group
-    // being written: a later tuplet note without octave digit counts from it.
-    std::int32_t previousStep = MIDDLE_C_STEP;
+    // The key number of the last note written in the text before the group
+    // being written, and the key signature it was written in: a later tuplet
+    // note without octave digit counts from it.
+    std::int32_t previousNote = MIDDLE_C;
+    std::int32_t previousKey = 0;
     // For a chord's main note: the accidentals written on its other notes;
     // -1 for a note that is no chord's.
     std::int32_t chordMarks = -1;
@@ -118,8 +120,7 @@ public:
     bool valueBeforeOctave = false;
     // The staff's clef is the bass clef.
     bool bassClef = false;
-    // The staff step of the note the last token wrote, and its accidental mark (else 0).
-    std::int32_t tokenStep = 0;
+    // The accidental mark of the last token (else 0).
     char tokenMark = 0;
     // Notes below C0 (keys 1 to 11) written an octave up so far.
     std::int64_t notesRaised = 0;

@@ -191,6 +191,18 @@ std::vector<bool> ScoreWriter::bassClefTracks(bool mtx) const {
     return bass;
 }
 
+std::vector<bool> ScoreWriter::pairedTracks(bool mtx) const {
+    std::vector<bool> paired(static_cast<std::size_t>(trackCount_), false);
+    for (std::int32_t k = 0; k < trackCount_; ++k) {
+        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
+        if (!hasNotes(i) || !(mtx ? pairedUpward(i) : pairedDownward(i))) continue;
+        const auto at = static_cast<std::size_t>(i);
+        paired[at] = paired[mtx ? at + 1 : at - 1] = true;
+        ++k;
+    }
+    return paired;
+}
+
 void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const {
     for (std::int32_t k = 0; k < trackCount_; ++k) {
         const std::int32_t i = mtx ? k : trackCount_ - 1 - k;

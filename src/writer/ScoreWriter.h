@@ -106,6 +106,8 @@ public:
 
     /** For every track, whether its staff has the bass clef (PMX or, `mtx`, M-Tx). */
     [[nodiscard]] std::vector<bool> bassClefTracks(bool mtx) const;
+    /** For every track, whether it shares its staff with another (PMX or, `mtx`, M-Tx). */
+    [[nodiscard]] std::vector<bool> pairedTracks(bool mtx) const;
     /**
      * Shares the accidentals carried over bar lines between the two tracks
      * of every staff that holds a pair (PMX or, `mtx`, M-Tx): see

@@ -47,6 +47,7 @@ struct PairTexts {
             MeasureNotator notator;
             notator.bind(meter, keys, tracks[i], queue, 1);
             notator.findCuts = cuts;
+            notator.sharesStaff = true;
             EXPECT_EQ((i == 2 ? first : second).segmentAndBuild(notator, 1, last), NO_ERROR);
         }
     }

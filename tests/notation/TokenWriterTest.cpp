@@ -85,14 +85,13 @@ TEST(TokenWriter, TripletGroupCarriesValueAndMarkOnItsFirstNoteOnly) {
 TEST(TokenWriter, WritesOctavesAndTiesThatPmxTakes) {
     TokenWriter writer;
     // A later tuplet note counts its octave from the note written before it.
-    writer.previousStep = TokenWriter::staffStep(31, 0);
     EXPECT_EQ(writer.formatToken(31, 320, 3, 0, 0, 0), "g41x3 ");
-    writer.previousStep = writer.tokenStep;
+    writer.previousNote = 31;
     EXPECT_EQ(writer.formatToken(19, 320, 3, 0, 0, 0), "g- ");
-    writer.previousStep = writer.tokenStep;
+    writer.previousNote = 19;
     EXPECT_EQ(writer.formatToken(19, 320, 3, 0, 0, 0), "g ");
     writer.closeTuplet();
-    writer.previousStep = TokenWriter::MIDDLE_C_STEP;
+    writer.previousNote = TokenWriter::MIDDLE_C;
     EXPECT_EQ(writer.formatToken(0, 640, 3, 0, 0, 0), "r2x3 ");
     EXPECT_EQ(writer.formatToken(120, 640, 3, 0, 0, 0), "c+++++ ");
     writer.closeTuplet();
