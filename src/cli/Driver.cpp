@@ -458,6 +458,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // off the track's queue as soon as no later measure can change it, so the
     // queue holds only the measures still open; the notator and queue are
     // released when the track is done.
+    // The ties PMX takes depend on the staff's clef.
+    const std::vector<bool> bassClef = writer.bassClefTracks(settings.mtxMode);
+    const std::vector<bool> paired = writer.pairedTracks(settings.mtxMode);
     const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
                                    std::int32_t last) {
         std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
@@ -467,8 +470,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             queues[i] = std::make_unique<NoteQueue>();
             notators[i]->bind(meter, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
             notators[i]->findCuts = settings.mtxMode;  // M-Tx may write a long measure as several bars
+            notators[i]->mtxText = settings.mtxMode;
+            notators[i]->tokens.bassClef = bassClef[i];
+            notators[i]->sharesStaff = paired[i];
         }
-        return inOrderOnThreads(
+        std::vector<TrackOutcome> outcomes = inOrderOnThreads(
             longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
             threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
                 const std::size_t i = worked[k];
@@ -477,6 +483,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                 queues[i].reset();
                 return result;
             });
+        // The two voices of a staff meet in the typesetter's accidentals.
+        writer.shareStaffAccidentals(into, settings.mtxMode);
+        return outcomes;
     };
     const std::vector<TrackOutcome> outcomes =
         segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
@@ -564,6 +573,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             print(*warnings, SCORE_HINT,
                   offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
                   fileWord.c_str());
+        std::int64_t raised = 0;
+        for (const MeasureTexts& t : barredTexts.empty() ? texts : barredTexts) raised += t.notesRaised();
+        if (raised > 0)
+            *warnings << "stavix: warning: " << outputName << " writes " << raised
+                      << (raised == 1 ? " note" : " notes")
+                      << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
     }
     return NO_ERROR;
 }

@@ -100,6 +100,17 @@ public:
     };
     /** Whether buildMeasureText finds the cut places of written measures. */
     bool findCuts = false;
+    /** Whether the text is M-Tx, which prepmx reads before PMX. */
+    bool mtxText = false;
+    /** Whether the track shares its staff with another: bareNotes are listed only then. */
+    bool sharesStaff = false;
+    /**
+     * The notes of the last measure built (when written) that are written
+     * without mark and are the first of their letter and octave in it:
+     * `cell` and, at `offset`, the place after the letter where a natural
+     * ("n", `mark`) would go.
+     */
+    std::vector<TextReliance> bareNotes;
     /** The cut places of the last measure built, and its notes that lean on an accidental, in order. */
     std::vector<TextCut> cuts;
     std::vector<TextReliance> reliances;
@@ -146,6 +157,24 @@ private:
     std::vector<std::int32_t> clashes_;
     std::vector<std::pair<std::int32_t, std::int32_t>> letterSteps_;  // written step, key number
     void findLetterClashes(const NoteSlot* first, const NoteSlot* closing, std::int32_t keySignature);
+    std::vector<TextReliance> groupBare_;  // as groupReliances_, for bareNotes
+    // The ties within the measure being written that PMX cannot take: the
+    // slots a tie ending there would end too far from a note before it in
+    // the bar, and the starts and ends of the ties left out.
+    std::vector<const NoteSlot*> farSlots_;
+    std::vector<const NoteSlot*> droppedStarts_;
+    std::vector<const NoteSlot*> droppedEnds_;
+    std::vector<const NoteSlot*> openStarts_;
+    std::vector<const NoteSlot*> reordered_;  // a chord written with another main note
+    // A note of this track is written: prepmx puts an octave of its own into
+    // the first note of a voice, and only there.
+    bool voiceBegun_ = false;
+    void findFarTies(std::int32_t end, std::int32_t keySignature);
+    [[nodiscard]] bool farTie(const NoteSlot& slot) const;
+    [[nodiscard]] static bool tieDropped(const std::vector<const NoteSlot*>& list, const NoteSlot& slot);
+    [[nodiscard]] const NoteSlot* farTiedMember(const NoteSlot* first, const NoteSlot* closing, std::int32_t end,
+                                                std::int32_t keySignature, const TokenWriter::TupletPiece* piece,
+                                                bool tiedPiece) const;
     std::size_t planAt_ = 0;
     std::int32_t runGroupsLeft_ = 0;
     std::int32_t runMark_ = 0;

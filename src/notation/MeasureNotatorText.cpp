@@ -1,6 +1,7 @@
 // Note text of a measure: tokens for slots, chords with their main note first.
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "base/IntMath.h"
@@ -55,12 +56,27 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
     // The reliances of a group's text just written, from `first` on, placed
     // from the start of the text it goes into, `base` characters in.
     std::size_t groupLength = 0;
-    const auto placeReliances = [&](std::size_t first, std::size_t base) {
-        for (std::size_t i = first; i < groupReliances_.size(); ++i) {
-            TextReliance& r = groupReliances_[i];
+    const auto placeFrom = [&](std::vector<TextReliance>& list, std::size_t first, std::size_t base) {
+        for (std::size_t i = first; i < list.size(); ++i) {
+            TextReliance& r = list[i];
             r.offset = static_cast<std::uint32_t>(base + groupLength - r.offset);
         }
     };
+    const auto placeReliances = [&](std::size_t first, std::size_t firstBare, std::size_t base) {
+        placeFrom(groupReliances_, first, base);
+        placeFrom(groupBare_, firstBare, base);
+    };
+    bareNotes.clear();
+    groupBare_.clear();
+
+    // PMX cannot take a tie that ends after a note some 5½ octaves from it
+    // in the bar: such ties within the measure are left out, the note is
+    // struck again.
+    findFarTies(end, keySignature);
+    // The last note in the text of the group being written.
+    std::int32_t groupEndNote = 0;
+    std::int32_t groupMarks = 0;  // the accidentals written on its chord members
+    bool inChord = false;         // the group holds more than one slot
 
     // Puts the slot's token in front of the group text: within a group the
     // closing slot comes first, then the chord members from last to first.
@@ -75,13 +91,15 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
     const TokenWriter::TupletPiece* piece = nullptr;
     bool tiedIn = false;
     bool tiedOut = false;
-    auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued, std::string& to, std::size_t base) {
+    // `after` is the slot whose token comes just before this one in the text
+    // (the next of the group, unless the group is written in another order).
+    auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued, std::string& to, std::size_t base,
+                         const NoteSlot* after) {
         tokens.tupletNextValue = valued.value > 0 && valued.tuplet != 0 && piece == nullptr
                                      ? nextTupletValue(valued, end, queue_->sentinel())
                                      : 0;
         // Within a group the text runs backwards: the note written before a
         // chord member is the slot after it.
-        const NoteSlot* after = s.next;
         tokens.chordReference =
             valued.value <= 0 && after != nullptr && after != queue_->sentinel() && after->pitch > 0 ? after->pitch : 0;
         const bool valuedPiece = piece != nullptr && valued.value > 0;
@@ -90,21 +108,37 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
         // In a planned run each piece carries its own mark (0: a plain value).
         const std::int32_t tuplet = piece != nullptr ? piece->mark : valued.tuplet;
         tokens.speller.reliedCell = -1;
+        tokens.speller.bareCell = -1;
         tokens.speller.markAlways =
             s.pitch > 0 && !clashes_.empty() && std::find(clashes_.begin(), clashes_.end(), s.pitch) != clashes_.end();
+        tokens.valueBeforeOctave = mtxText && written && !voiceBegun_;
+        tokens.chordMarks = valued.value > 0 && inChord ? groupMarks : -1;
+        const bool far = farTie(s);
+        const std::int32_t tieStart =
+            tieable && tiedOut ? (far ? 0 : TIE_SPLIT) : (tieDropped(droppedStarts_, s) ? 0 : s.tieStart);
+        const std::int32_t tieEnd =
+            tieable && tiedIn ? (far ? 0 : TIE_SPLIT) : (tieDropped(droppedEnds_, s) ? 0 : s.tieEnd);
         const std::size_t tokenStart = to.size();
-        tokens.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature,
-                           tieable && tiedOut ? TIE_SPLIT : s.tieStart, tieable && tiedIn ? TIE_SPLIT : s.tieEnd);
+        tokens.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature, tieStart,
+                           tieEnd);
+        if (s.pitch > 0) {
+            if (groupEndNote == 0) groupEndNote = s.pitch;
+            if (valued.value <= 0 && tokens.tokenMark != 0) ++groupMarks;
+        }
         // The mark goes after the letter, which follows the "z" of a chord
         // member and the slur that begins a tie without numbers.
-        const std::size_t letter = cutting && tokens.speller.reliedCell >= 0
+        const bool listBare = sharesStaff && written && tokens.speller.bareCell >= 0;
+        const std::size_t letter = (cutting && tokens.speller.reliedCell >= 0) || listBare
                                        ? to.find_first_of("abcdefg", tokenStart)
                                        : std::string::npos;
-        const bool relied = letter != std::string::npos;
+        const bool relied = letter != std::string::npos && cutting && tokens.speller.reliedCell >= 0;
+        const bool bare = letter != std::string::npos && listBare;
         const std::size_t markAt = letter + 1 - tokenStart;
         tokens.plannedPiece = nullptr;
         tokens.tupletNextValue = 0;
         tokens.chordReference = 0;
+        tokens.chordMarks = -1;
+        tokens.valueBeforeOctave = false;
         tokens.speller.markAlways = false;
         if (tuplet == 0) {
             to += ' ';
@@ -118,6 +152,9 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             groupReliances_.push_back(TextReliance{tokens.speller.reliedSetAt, tokens.speller.reliedCell,
                                                    static_cast<std::uint32_t>(to.size() - base - markAt),
                                                    tokens.speller.reliedMark});
+        if (bare)
+            groupBare_.push_back(TextReliance{0, tokens.speller.bareCell,
+                                              static_cast<std::uint32_t>(to.size() - base - markAt), 'n'});
     };
 
     // The text of the group that begins at `first` and closes with `closing`
@@ -131,6 +168,9 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
     auto writeGroup = [&](const NoteSlot* first, const NoteSlot* closing, std::int32_t& closesWithNote,
                           std::string& into) {
         tokenEnds_.clear();
+        groupEndNote = 0;
+        groupMarks = 0;
+        inChord = closing != first;
         std::size_t slots = 0;
         if (closing == first) {
             // A single slot: its token goes straight to its place.
@@ -138,28 +178,52 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             if (first->pitch > 0) ++closesWithNote;
             clashes_.clear();
             const std::size_t base = into.size();
-            prependAs(*first, *first, into, base);
+            prependAs(*first, *first, into, base, first->next);
             groupLength = into.size() - base;
         } else {
             piece_.clear();
             const bool restWithNotes = closing != queue_->sentinel() &&
                                        closing->pitch <= 0 && closing->pitch != REST_MEASURE;
             findLetterClashes(first, closing, keySignature);
-            for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
-                ++slots;
-                if (s->value == 0) {
-                    if (restWithNotes && s->next == closing && s->pitch > 0) {
-                        prependAs(*s, *closing, piece_, 0);
-                        ++closesWithNote;
-                        ++slots;  // the rest
-                        break;
-                    }
-                    prependAs(*s, *s, piece_, 0);
-                    continue;
+            // PMX fails on a tie from a chord note far below or above a
+            // doubled first tuplet note: the tied note becomes the main one.
+            const NoteSlot* main =
+                restWithNotes ? nullptr : farTiedMember(first, closing, end, keySignature, piece, tiedIn || tiedOut);
+            if (main != nullptr) {
+                for (const NoteSlot* s = first;; s = s->next) {
+                    ++slots;
+                    if (s == closing) break;
                 }
-                if (s->pitch > 0) ++closesWithNote;
-                prependAs(*s, *s, piece_, 0);
-                break;
+                // The tokens in order: the chord notes (the old main one as one
+                // of them), each written after the next; the new main note last.
+                std::vector<const NoteSlot*>& order = reordered_;
+                order.clear();
+                for (const NoteSlot* s = first;; s = s->next) {
+                    if (s != main) order.push_back(s);
+                    if (s == closing) break;
+                }
+                order.push_back(main);
+                for (std::size_t i = 0; i + 1 < order.size(); ++i)
+                    prependAs(*order[i], *main, piece_, 0, order[i + 1]);
+                ++closesWithNote;
+                prependAs(*main, *closing, piece_, 0, nullptr);
+            } else {
+                for (const NoteSlot* s = first; s != nullptr && s != queue_->sentinel(); s = s->next) {
+                    ++slots;
+                    if (s->value == 0) {
+                        if (restWithNotes && s->next == closing && s->pitch > 0) {
+                            prependAs(*s, *closing, piece_, 0, s->next);
+                            ++closesWithNote;
+                            ++slots;  // the rest
+                            break;
+                        }
+                        prependAs(*s, *s, piece_, 0, s->next);
+                        continue;
+                    }
+                    if (s->pitch > 0) ++closesWithNote;
+                    prependAs(*s, *s, piece_, 0, s->next);
+                    break;
+                }
             }
             for (std::size_t i = tokenEnds_.size(); i-- > 0;) {
                 const std::size_t from = i == 0 ? 0 : tokenEnds_[i - 1];
@@ -168,6 +232,11 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         }
         tokens.endGroup();
+        if (groupEndNote != 0) {
+            tokens.previousNote = groupEndNote;
+            tokens.previousKey = keySignature;
+            voiceBegun_ = voiceBegun_ || written;
+        }
         // Which of the clashing notes PMX remembers for the rest of the bar
         // is not sure: the next note of that letter and octave is marked.
         for (const std::int32_t pitch : clashes_) tokens.speller.forgetAccidental(pitch, keySignature);
@@ -178,8 +247,14 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
         const NoteSlot* s = queue_->current();
         if (s == nullptr || s->startTick >= end) {
             // A group's notes were listed from its last token to its first.
-            std::sort(reliances.begin(), reliances.end(),
-                      [](const TextReliance& a, const TextReliance& b) { return a.offset < b.offset; });
+            const auto byOffset = [](const TextReliance& a, const TextReliance& b) { return a.offset < b.offset; };
+            std::sort(reliances.begin(), reliances.end(), byOffset);
+            std::sort(bareNotes.begin(), bareNotes.end(), byOffset);
+            // PMX counts the octave of the first written measure from middle C.
+            if (!written) {
+                tokens.previousNote = TokenWriter::MIDDLE_C;
+                tokens.previousKey = 0;
+            }
             return count;
         }
         const NoteSlot* closing = s;
@@ -213,9 +288,10 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
                 } else {
                     std::int32_t ignored = 0;
                     const std::size_t placed = groupReliances_.size();
+                    const std::size_t placedBare = groupBare_.size();
                     groupText_.clear();
                     slots = writeGroup(s, closing, tiedIn ? ignored : count, groupText_);
-                    placeReliances(placed, pieces.size());
+                    placeReliances(placed, placedBare, pieces.size());
                     pieces += groupText_;
                     tiedIn = true;
                 }
@@ -236,7 +312,7 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             // Straight into the measure text, when that is written.
             groupText_.clear();
             slots = writeGroup(s, closing, count, written ? out : groupText_);
-            placeReliances(0, 0);
+            placeReliances(0, 0, 0);
         }
         if (runGroupsLeft_ > 0) --runGroupsLeft_;
         for (std::size_t i = 0; i < slots; ++i) queue_->removeFront();
@@ -251,8 +327,122 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             }
             groupReliances_.clear();
         }
+        if (written) {
+            for (TextReliance& r : groupBare_) {
+                r.offset += static_cast<std::uint32_t>(groupAt);
+                bareNotes.push_back(r);
+            }
+        }
+        groupBare_.clear();
         if (written && planned) out += groupText_;
     }
+}
+
+namespace {
+
+// Staff steps from a tie's end to a note before it in the bar at which PMX
+// fails (5 octaves and 5 steps), and from a doubled first tuplet note to a
+// chord note tied from it (4 octaves and 1 step).
+constexpr std::int32_t FAR_TIE_STEPS = 40;
+constexpr std::int32_t FAR_CHORD_TIE_STEPS = 29;
+constexpr std::int32_t FAR_TIE_KEYS = 64;
+
+}  // namespace
+
+void MeasureNotator::findFarTies(std::int32_t end, std::int32_t keySignature) {
+    farSlots_.clear();
+    droppedStarts_.clear();
+    droppedEnds_.clear();
+    openStarts_.clear();
+    const NoteSlot* const sentinel = queue_->sentinel();
+    // Only a tie that ends in the measure, or the tied pieces of a tuplet
+    // run, can be left out, and only where the notes span 40 staff steps,
+    // which takes at least 65 half steps.
+    bool tied = false;
+    std::int32_t lowKey = std::numeric_limits<std::int32_t>::max();
+    std::int32_t highKey = 0;
+    for (const NoteSlot* g = queue_->current(); g != nullptr && g != sentinel && g->startTick < end; g = g->next) {
+        tied = tied || g->tieEnd != 0 || g->tuplet != 0;
+        if (g->pitch <= 0) continue;
+        const std::int32_t key = TokenWriter::writtenPitch(g->pitch);
+        lowKey = std::min(lowKey, key);
+        highKey = std::max(highKey, key);
+    }
+    if (!tied || highKey - lowKey < FAR_TIE_KEYS) return;
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    for (const NoteSlot* g = queue_->current(); g != nullptr && g != sentinel && g->startTick < end;) {
+        const NoteSlot* closing = g;
+        while (closing != sentinel && closing->value == 0) closing = closing->next;
+        // The notes before a tie's end in the bar: those of the groups
+        // before and those of its own group.
+        for (const NoteSlot* s = g; s != sentinel; s = s->next) {
+            if (s->pitch > 0) {
+                const std::int32_t step = TokenWriter::staffStep(s->pitch, keySignature);
+                low = std::min(low, step);
+                high = std::max(high, step);
+            }
+            if (s == closing) break;
+        }
+        for (const NoteSlot* s = g; s != sentinel; s = s->next) {
+            if (s->pitch > 0) {
+                const std::int32_t step = TokenWriter::staffStep(s->pitch, keySignature);
+                const bool far = high - step >= FAR_TIE_STEPS || step - low >= FAR_TIE_STEPS;
+                if (far) farSlots_.push_back(s);
+                if (s->tieEnd != 0) {
+                    // The tie's start, when it lies in this measure.
+                    for (std::size_t i = openStarts_.size(); i-- > 0;) {
+                        if (openStarts_[i]->pitch != s->pitch) continue;
+                        if (far) {
+                            droppedStarts_.push_back(openStarts_[i]);
+                            droppedEnds_.push_back(s);
+                        }
+                        openStarts_.erase(openStarts_.begin() + static_cast<std::ptrdiff_t>(i));
+                        break;
+                    }
+                }
+                if (s->tieStart != 0) openStarts_.push_back(s);
+            }
+            if (s == closing) break;
+        }
+        if (closing == sentinel) break;
+        g = closing->next;
+    }
+}
+
+bool MeasureNotator::farTie(const NoteSlot& slot) const { return tieDropped(farSlots_, slot); }
+
+bool MeasureNotator::tieDropped(const std::vector<const NoteSlot*>& list, const NoteSlot& slot) {
+    return !list.empty() && std::find(list.begin(), list.end(), &slot) != list.end();
+}
+
+// The chord note of the group from `first` to `closing` that a tie reaches
+// or leaves (`tiedPiece`: a piece tied to the pieces beside it), far from
+// the closing note, where that opens a tuplet as a doubled note;
+// else null.
+const NoteSlot* MeasureNotator::farTiedMember(const NoteSlot* first, const NoteSlot* closing, std::int32_t end,
+                                              std::int32_t keySignature, const TokenWriter::TupletPiece* piece,
+                                              bool tiedPiece) const {
+    const NoteSlot* const sentinel = queue_->sentinel();
+    if (closing == sentinel || closing->pitch <= 0 || closing->value <= 0) return nullptr;
+    bool doubledFirst = false;
+    if (piece != nullptr) {
+        doubledFirst = piece->spanCount > 0 && piece->doubled;
+    } else if (closing->tuplet == 3 || closing->tuplet == 5) {
+        const bool open = tokens.tripletState == 1 && tokens.tupletRoom > 0;
+        const std::int32_t next = nextTupletValue(*closing, end, sentinel);
+        doubledFirst = !open && next > 0 && closing->value == std::int64_t{2} * next;
+    }
+    if (!doubledFirst) return nullptr;
+    const std::int32_t mainStep = TokenWriter::staffStep(closing->pitch, keySignature);
+    for (const NoteSlot* s = first; s != nullptr && s != closing && s != sentinel; s = s->next) {
+        if (s->pitch <= 0) continue;
+        const bool tied = (s->tieStart != 0 && !tieDropped(droppedStarts_, *s)) ||
+                          (s->tieEnd != 0 && !tieDropped(droppedEnds_, *s)) || (piece != nullptr && tiedPiece);
+        const std::int32_t apart = TokenWriter::staffStep(s->pitch, keySignature) - mainStep;
+        if (tied && (apart >= FAR_CHORD_TIE_STEPS || -apart >= FAR_CHORD_TIE_STEPS)) return s;
+    }
+    return nullptr;
 }
 
 // The notes of the group from `first` to `closing` that share their letter

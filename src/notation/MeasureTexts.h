@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
@@ -48,6 +49,20 @@ public:
     /** Measure `measure` (counted from 1); the text is empty unless it is written. */
     [[nodiscard]] Measure measure(std::int32_t measure) const;
 
+    /** The notes below C0 that the written measures write an octave up. */
+    [[nodiscard]] std::int64_t notesRaised() const { return notesRaised_; }
+
+    /**
+     * The two tracks of a staff: `first` is the voice written first where
+     * both have notes in a measure, and one that has notes alone is the
+     * staff's only voice. PMX carries an accidental over the bar line from a
+     * voice's last bar into its next one; where a voice holds the other
+     * track than in the bar before, an alteration there reaches notes that
+     * this track's own accidental memory left unmarked: those notes are
+     * given a natural.
+     */
+    static void shareCarriedAccidentals(MeasureTexts& first, MeasureTexts& second);
+
 private:
     void begin(std::int32_t startMeasure, std::int32_t lastMeasure);
     void add(MeasureNotator& notator, std::int32_t measure, std::ostringstream& console);
@@ -72,6 +87,20 @@ private:
     std::vector<MeasureNotator::TextReliance> reliances_;
     std::vector<std::size_t> relianceEnds_;
     mutable std::size_t noteHint_ = 0;  // where `measure` last found its place in noteEnds_
+    // Per written measure of a track that shares its staff: the memory
+    // cells altered at its end, and its notes written without mark (a cell
+    // and the place for a natural).
+    std::vector<std::uint16_t> alteredCells_;
+    std::vector<std::size_t> alteredEnds_;
+    std::vector<MeasureNotator::TextReliance> bareNotes_;
+    std::vector<std::size_t> bareEnds_;
+    std::int64_t notesRaised_ = 0;
+
+    [[nodiscard]] std::span<const std::uint16_t> alteredCells(std::size_t index) const;
+    [[nodiscard]] std::span<const MeasureNotator::TextReliance> bareNotes(std::size_t index) const;
+    // Puts a natural at each of `places` (each a measure index and an
+    // offset in its text, in order) and moves what lies after them.
+    void insertNaturals(const std::vector<std::pair<std::size_t, std::uint32_t>>& places);
 };
 
 }  // namespace stavix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "base/IntMath.h"
 
@@ -177,6 +178,32 @@ void PitchSpeller::forgetAccidental(std::int32_t keyNumber, std::int32_t keySign
 void PitchSpeller::startMeasure() {
     previousAccidentals = currentAccidentals;
     for (auto& row : currentAccidentals) row.fill(0);
+    for (auto& row : seen_) row.fill(false);
+}
+
+void PitchSpeller::appendNatural(std::string& text, std::int32_t keyNumber, std::int32_t keySignature) {
+    const auto pitchClass = static_cast<std::int32_t>(rem(keyNumber, 12));
+    int letter = 0;
+    while (letter < 6 && NATURAL_CLASSES[letter] < pitchClass) ++letter;
+    const auto octave = static_cast<std::int32_t>(quot(keyNumber, 12));
+    if (octave >= 0 && octave < OCTAVE_ROWS) {
+        const auto row = static_cast<std::size_t>(octave);
+        currentAccidentals[row][static_cast<std::size_t>(letter)] = UNKNOWN;
+        seen_[row][static_cast<std::size_t>(letter)] = true;
+    }
+    // The marks are relative to the signature: a letter it raises is
+    // lowered to the natural, one it lowers raised.
+    constexpr std::string_view SHARPS_ORDER = "fcgdaeb";
+    const auto place = static_cast<std::int32_t>(SHARPS_ORDER.find(LETTERS[letter]));
+    char mark = 'n';
+    if (keySignature > 0 && place < keySignature) mark = 'f';
+    if (keySignature < 0 && 6 - place < -keySignature) mark = 's';
+    reliedCell = -1;
+    bareCell = -1;
+    writtenMark = mark;
+    text += LETTERS[letter];
+    text += mark;
+    writtenOctave = octave;
 }
 
 std::string PitchSpeller::spell(std::int32_t keyNumber, std::int32_t keySignature) {
@@ -189,9 +216,12 @@ void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std
     const Spelling spelling = spellingFor(keyNumber, keySignature);
     char mark = 0;
     reliedCell = -1;
+    bareCell = -1;
     if (spelling.row >= 0) {
         const auto row = static_cast<std::size_t>(spelling.row);
         const auto column = static_cast<std::size_t>(spelling.column);
+        const bool firstInCell = !seen_[row][column];
+        seen_[row][column] = true;
         std::int8_t& cur = currentAccidentals[row][column];
         std::int8_t& prev = previousAccidentals[row][column];
         std::int32_t& setAt = setAtCut[row][column];
@@ -214,12 +244,15 @@ void PitchSpeller::appendSpelling(std::string& text, std::int32_t keyNumber, std
                     mark = 'n';
                     cur = 0;
                     prev = 0;
+                } else if (firstInCell) {
+                    bareCell = spelling.row * DEGREES + spelling.column;
                 }
                 break;
         }
     }
     text += spelling.letter;
     if (mark != 0) text += mark;
+    writtenMark = mark;
     writtenOctave = spelling.octave;
 }
 

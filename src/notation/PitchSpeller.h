@@ -37,6 +37,15 @@ public:
     /** The staff step of the written note: 7 per octave, 0 for the C of the lowest octave. */
     static std::int32_t writtenStep(std::int32_t keyNumber, std::int32_t keySignature);
 
+    /**
+     * Writes `keyNumber`, a note of the C major scale, as its natural letter
+     * with the mark that makes it natural under `keySignature` ("cf" where
+     * the signature has C sharp): for a note whose own letter lies below
+     * every octave that the typesetter writes (B sharp of C0). The next note
+     * of that letter and octave in the measure is marked, whatever it is.
+     */
+    void appendNatural(std::string& text, std::int32_t keyNumber, std::int32_t keySignature);
+
     /** At the start of every measure: the current memory becomes the previous one. */
     void startMeasure();
     /**
@@ -48,6 +57,16 @@ public:
 
     /** The octave of the note last spelled: its written key number / 12 (from 0 to 21 for a data byte). */
     std::int32_t writtenOctave = 0;
+
+    /** The mark the last spelling wrote ('s', 'f' or 'n'), else 0. */
+    char writtenMark = 0;
+    /**
+     * After a spelling of a scale note without mark that is the first note of
+     * its letter and octave in the measure: the memory's cell (octave row × 7
+     * + letter), else -1. An alteration that the typesetter carries over the
+     * bar line from another voice would reach it.
+     */
+    std::int32_t bareCell = -1;
 
     /** Whether `spell` marks the note even where the memory holds its accidental ("n" for a scale note). */
     bool markAlways = false;
@@ -70,6 +89,9 @@ public:
     std::int32_t reliedCell = -1;
     std::int32_t reliedSetAt = 0;
     char reliedMark = 0;
+
+private:
+    std::array<std::array<bool, DEGREES>, OCTAVE_ROWS> seen_{};  // the cells met in the measure
 };
 
 }  // namespace stavix

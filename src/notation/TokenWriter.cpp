@@ -149,12 +149,17 @@ std::int32_t TokenWriter::useTieSlot(std::int32_t keyNumber, std::int32_t mode) 
     return 0;
 }
 
-// PMX takes no octave digit 0 in a chord note. Without a digit it puts the
-// note on the step of its letter nearest to the note written before it, and
-// every "+" or "-" moves it an octave from there.
-void TokenWriter::appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const {
-    const std::int32_t step = PitchSpeller::writtenStep(pitch, keySignature);
-    const std::int32_t reference = PitchSpeller::writtenStep(chordReference, keySignature);
+std::int32_t TokenWriter::staffStep(std::int32_t pitch, std::int32_t keySignature) {
+    const std::int32_t written = writtenPitch(pitch);
+    if (PitchSpeller::writtenKey(written, keySignature) < 12) return 7;  // written as C0
+    return PitchSpeller::writtenStep(written, keySignature);
+}
+
+// PMX takes no octave digit 0 or 9 in a chord note, nor in a later note of a
+// tuplet. Without a digit it puts the note on the step of its letter nearest
+// to the note written before it (`reference`), and every "+" or "-" moves it
+// an octave from there.
+void TokenWriter::appendOctaveMarks(std::string& t, std::int32_t step, std::int32_t reference) {
     std::int32_t nearest = reference + static_cast<std::int32_t>(rem(std::int64_t{step} - reference, 7));
     if (nearest - reference > 3) nearest -= 7;
     if (nearest - reference < -3) nearest += 7;
@@ -189,9 +194,23 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                                                std::int32_t tuplet, std::int32_t keySignature, std::int32_t tieStart,
                                                std::int32_t tieEnd) {
     const std::size_t begin = t.size();
+    // A key below 12 is written an octave up; a note whose letter lies an
+    // octave lower still (B sharp of C0) is written as its natural C.
+    const std::int32_t written = writtenPitch(pitch);
+    const bool asNatural = pitch > 0 && PitchSpeller::writtenKey(written, keySignature) < 12;
+    // The staff step of the note, where it is needed.
+    const auto step = [&] { return asNatural ? 7 : PitchSpeller::writtenStep(written, keySignature); };
+    std::size_t markEnd = 0;  // after the letter and its mark
     if (pitch > 0) {
+        if (written != pitch) ++notesRaised;
         if (value <= 0) t += 'z';
-        speller.appendSpelling(t, pitch, keySignature);
+        if (asNatural) {
+            speller.appendNatural(t, written, keySignature);
+        } else {
+            speller.appendSpelling(t, written, keySignature);
+        }
+        markEnd = t.size();
+        tokenMark = speller.writtenMark;
     } else if (pitch == REST_MEASURE) {
         t += "rp";
         return;
@@ -205,6 +224,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     // twice and is marked "D". A later tuplet note that no longer fits the
     // open tuplet starts the next one with its own value.
     bool doubled = false;
+    const std::size_t valueStart = t.size();
     if (value > 0) {
         std::int32_t remaining = value;
         const bool open = tripletState == 1 && tupletRoom > 0;
@@ -218,6 +238,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                     printTripletNote(piece.ticks, value, row);
                 }
                 t += PLAIN_VALUES[row].digit;
+                tupletDigit_ = PLAIN_VALUES[row].digit;
                 tripletState = 3;
                 tupletCount_ = piece.spanCount;
                 tupletUnit = piece.ticks / units;
@@ -258,6 +279,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
                 if (remaining == unit) {
                     started = true;
                     t += rows[i].digit;
+                    tupletDigit_ = rows[i].digit;
                     tripletState = 3;
                     tupletCount_ = tuplet;
                     tupletUnit = unit;
@@ -275,8 +297,25 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     }
     if (pitch > 0) {
         const std::int32_t octave = speller.writtenOctave - 1;  // of the note spelled above
-        if (octave == 0 && value <= 0 && chordReference > 0) {
-            appendOctaveMarks(t, pitch, keySignature);
+        // A later note of a tuplet carries no value digit, so PMX would read
+        // an octave digit 0 or 9 as a value.
+        const bool laterTupletNote = value > 0 && tuplet != 0 && t.size() == valueStart;
+        // prepmx reads a digit that can be a value as the value of a voice's
+        // first note and puts its own octave after it, that of the clef.
+        const bool readAsValue = octave >= 0 && octave <= 9 && octave != 5 && octave != 7;
+        if (laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
+            octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE))
+            t += tupletDigit_;
+        const bool noDigitTaken = (octave == 0 || octave == 9) && t.size() == valueStart;
+        // Eight accidentals in one chord stop PMX unless it sets them in the
+        // order written ("Ao", which only a note with a value digit takes).
+        if (chordMarks >= 0 && t.size() > valueStart && chordMarks + (tokenMark != 0 ? 1 : 0) >= 8) {
+            t.insert(markEnd, "Ao");
+        }
+        if (noDigitTaken && value <= 0 && chordReference > 0) {
+            appendOctaveMarks(t, step(), staffStep(chordReference, keySignature));
+        } else if (noDigitTaken && laterTupletNote) {
+            appendOctaveMarks(t, step(), staffStep(previousNote, previousKey));
         } else if (octave >= 0 && octave <= 9) {
             t += static_cast<char>('0' + octave);  // "%d"
         } else {
@@ -294,7 +333,7 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
     if (doubled) t += 'D';
     if (tripletState == 1) t += ' ';
 
-    if (tieStart != 0 || tieEnd != 0) {
+    if ((tieStart != 0 || tieEnd != 0) && (pitch <= 0 || tieWritable(step()))) {
         const std::int32_t mode = tieStart != 0 && tieEnd != 0 ? 0 : tieStart != 0 ? tieStart : -tieEnd;
         const std::int32_t n = useTieSlot(pitch, mode);
         if (numberedTies != 0) {

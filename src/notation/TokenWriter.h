@@ -92,6 +92,18 @@ public:
     /** Where the triplet notes of the measure pass are printed; none by default. */
     void setConsole(std::ostream& console) { console_ = &console; }
 
+    /** Middle C, from which PMX begins counting relative octaves. */
+    static constexpr std::int32_t MIDDLE_C = 60;
+    /**
+     * The key number a token writes for `pitch`: the keys below 12 have no
+     * octave in PMX and are written an octave up.
+     */
+    static std::int32_t writtenPitch(std::int32_t pitch) { return pitch > 0 && pitch < 12 ? pitch + 12 : pitch; }
+    /** The staff step of the note a token writes for `pitch` (7 per octave, 7 for C0). */
+    static std::int32_t staffStep(std::int32_t pitch, std::int32_t keySignature);
+    /** Whether PMX takes a tie on a note of staff step `step` in the clef of this staff. */
+    [[nodiscard]] bool tieWritable(std::int32_t step) const { return step < (bassClef ? BASS_TIE_LIMIT : TREBLE_TIE_LIMIT); }
+
     std::array<std::int32_t, 10> tieSlots{};
     PitchSpeller speller;
     std::int32_t tripletState = 0;
@@ -109,14 +121,39 @@ public:
     // For a chord member: the key number of the note written just before it
     // in the text (the next note of its group), else 0.
     std::int32_t chordReference = 0;
+    // The key number of the last note written in the text before the group
+    // being written, and the key signature it was written in: a later tuplet
+    // note without octave digit counts from it.
+    std::int32_t previousNote = MIDDLE_C;
+    std::int32_t previousKey = 0;
+    // For a chord's main note: the accidentals written on its other notes;
+    // -1 for a note that is no chord's.
+    std::int32_t chordMarks = -1;
+    // For M-Tx, at the first note of a voice: a later tuplet note there
+    // takes the tuplet's value digit before its octave, since prepmx puts
+    // an octave of its own into a first note without a value digit.
+    bool valueBeforeOctave = false;
+    // The staff's clef is the bass clef.
+    bool bassClef = false;
+    // The accidental mark of the last token (else 0).
+    char tokenMark = 0;
+    // Notes below C0 (keys 1 to 11) written an octave up so far.
+    std::int64_t notesRaised = 0;
 
 private:
     std::array<bool, 10> tieEnding_{};  // ended in the group being written
     bool anyTieEnding_ = false;
-    void appendOctaveMarks(std::string& t, std::int32_t pitch, std::int32_t keySignature) const;
+    // PMX takes no tie from G8 up in the treble clef, from A7 up in the bass clef.
+    static constexpr std::int32_t TREBLE_TIE_LIMIT = 67;
+    static constexpr std::int32_t BASS_TIE_LIMIT = 61;
+    // The octave prepmx gives the first note of a voice in each clef.
+    static constexpr std::int32_t MTX_TREBLE_OCTAVE = 4;
+    static constexpr std::int32_t MTX_BASS_OCTAVE = 3;
+    static void appendOctaveMarks(std::string& t, std::int32_t step, std::int32_t reference);
     void printTripletNote(std::int64_t ticks, std::int64_t value, std::int32_t row);
 
     std::int32_t tupletCount_ = 3;  // the count written after "x" at the open tuplet's first note
+    char tupletDigit_ = 0;          // and the value digit written there
     std::string tokenText_;
     std::string consoleText_;
     std::ostream* console_ = nullptr;

@@ -457,6 +457,50 @@ bool ScoreWriter::pairedDownward(std::int32_t i) const {
            noteTracks_[static_cast<std::size_t>(i) - 1].shareMark != 0;
 }
 
+std::vector<bool> ScoreWriter::bassClefTracks(bool mtx) const {
+    std::vector<bool> bass(static_cast<std::size_t>(trackCount_), false);
+    // The staves as the header walks them: PMX from the last track down, M-Tx from the first up.
+    for (std::int32_t k = 0; k < trackCount_; ++k) {
+        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
+        if (!hasNotes(i)) continue;
+        const auto at = static_cast<std::size_t>(i);
+        const bool paired = mtx ? pairedUpward(i) : pairedDownward(i);
+        if (paired) {
+            const std::size_t partner = mtx ? at + 1 : at - 1;
+            bass[at] = bass[partner] = pairOffset(noteTracks_[at], noteTracks_[partner]) < -3;
+            ++k;
+        } else {
+            bass[at] = noteTracks_[at].meanKeyOffset < -3;
+        }
+    }
+    return bass;
+}
+
+std::vector<bool> ScoreWriter::pairedTracks(bool mtx) const {
+    std::vector<bool> paired(static_cast<std::size_t>(trackCount_), false);
+    for (std::int32_t k = 0; k < trackCount_; ++k) {
+        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
+        if (!hasNotes(i) || !(mtx ? pairedUpward(i) : pairedDownward(i))) continue;
+        const auto at = static_cast<std::size_t>(i);
+        paired[at] = paired[mtx ? at + 1 : at - 1] = true;
+        ++k;
+    }
+    return paired;
+}
+
+void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const {
+    for (std::int32_t k = 0; k < trackCount_; ++k) {
+        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
+        if (!hasNotes(i)) continue;
+        if (mtx ? pairedUpward(i) : pairedDownward(i)) {
+            // The higher track's text is written first.
+            const auto higher = static_cast<std::size_t>(mtx ? i + 1 : i);
+            MeasureTexts::shareCarriedAccidentals(texts[higher], texts[higher - 1]);
+            ++k;
+        }
+    }
+}
+
 void ScoreWriter::breakLongLines(std::string& block) {
     std::size_t lineStart = 0;
     while (lineStart < block.size()) {

@@ -155,6 +155,17 @@ public:
     /** The measures written as several bars, and their bars, from now on. */
     void useBars(std::vector<BarredMeasure> bars);
 
+    /** For every track, whether its staff has the bass clef (PMX or, `mtx`, M-Tx). */
+    [[nodiscard]] std::vector<bool> bassClefTracks(bool mtx) const;
+    /** For every track, whether it shares its staff with another (PMX or, `mtx`, M-Tx). */
+    [[nodiscard]] std::vector<bool> pairedTracks(bool mtx) const;
+    /**
+     * Shares the accidentals carried over bar lines between the two tracks
+     * of every staff that holds a pair (PMX or, `mtx`, M-Tx): see
+     * MeasureTexts::shareCarriedAccidentals.
+     */
+    void shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const;
+
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
 

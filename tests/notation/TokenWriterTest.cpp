@@ -27,7 +27,13 @@ TEST(TokenWriter, FormatsOneSlotAsAToken) {
         {60, 30, 0, 0, 0, 0, "c94"},
         {60, 20, 0, 0, 0, 0, "c4"},
         {65, 960, 0, 2, 0, 0, "ff44"},
-        {11, 960, 0, 0, 0, 0, "b4-1"},
+        // Keys below 12 have no PMX octave: written an octave up.
+        {11, 960, 0, 0, 0, 0, "b40"},
+        // B sharp of C0 lies below every PMX octave: written as C, natural under the signature.
+        {12, 960, 0, 6, 0, 0, "cf40"},
+        {12, 960, 0, 7, 0, 0, "cf40"},
+        {12, 960, 0, 0, 0, 0, "c40"},
+        {5, 960, 0, 6, 0, 0, "e40"},
         {120, 960, 0, 0, 0, 0, "c49"},
         // The octave digit is that of the written letter.
         {72, 960, 0, 5, 0, 0, "bs44"},
@@ -71,6 +77,63 @@ TEST(TokenWriter, TripletGroupCarriesValueAndMarkOnItsFirstNoteOnly) {
     console.str("");
     EXPECT_EQ(writer.formatToken(60, 480, 3, 0, 0, 0), "c4d4x3 ");
     EXPECT_EQ(console.str(), "480*480:2 160*480:3 ");
+}
+
+// PMX refuses an octave digit 0 or 9 on a note without value digit (a later
+// tuplet note, a chord note) and takes no tie from G8 up in the treble clef
+// (A7 in the bass clef); the expected texts were checked with pmxab.
+TEST(TokenWriter, WritesOctavesAndTiesThatPmxTakes) {
+    TokenWriter writer;
+    // A later tuplet note counts its octave from the note written before it.
+    EXPECT_EQ(writer.formatToken(31, 320, 3, 0, 0, 0), "g41x3 ");
+    writer.previousNote = 31;
+    EXPECT_EQ(writer.formatToken(19, 320, 3, 0, 0, 0), "g- ");
+    writer.previousNote = 19;
+    EXPECT_EQ(writer.formatToken(19, 320, 3, 0, 0, 0), "g ");
+    writer.closeTuplet();
+    writer.previousNote = TokenWriter::MIDDLE_C;
+    EXPECT_EQ(writer.formatToken(0, 640, 3, 0, 0, 0), "r2x3 ");
+    EXPECT_EQ(writer.formatToken(120, 640, 3, 0, 0, 0), "c+++++ ");
+    writer.closeTuplet();
+    // A chord note counts from the note written before it.
+    writer.chordReference = 120;
+    EXPECT_EQ(writer.formatToken(126, 0, 0, 0, 0, 0), "zfs");
+    writer.chordReference = 60;
+    EXPECT_EQ(writer.formatToken(120, 0, 0, 0, 0, 0), "zc+++++");
+    writer.chordReference = 0;
+    // Ties: kept up to F sharp 8 in the treble clef, left out from G8.
+    EXPECT_EQ(writer.formatToken(114, 960, 0, 0, 1, 0), "fs48 s1");
+    EXPECT_EQ(writer.formatToken(114, 960, 0, 0, 0, 1), "f48 s1");  // the sharp is remembered
+    writer.endGroup();
+    EXPECT_EQ(writer.formatToken(115, 960, 0, 0, 1, 0), "g48");
+    EXPECT_EQ(writer.formatToken(115, 960, 0, 0, 0, 1), "g48");
+    writer.bassClef = true;
+    EXPECT_EQ(writer.formatToken(103, 960, 0, 0, 1, 0), "g47 s1");
+    EXPECT_EQ(writer.formatToken(105, 960, 0, 0, 1, 0), "a47");
+}
+
+// Eight accidentals in one chord stop PMX unless its main note has "Ao".
+TEST(TokenWriter, MarksTheMainNoteOfAChordOfEightAccidentals) {
+    const struct {
+        std::int32_t others;
+        std::int32_t pitch;
+        const char* expected;
+    } cases[] = {
+        {7, 66, "fsAo44"},
+        {6, 66, "fs44"},
+        {8, 65, "fAo44"},
+        {7, 65, "f44"},
+    };
+    for (const auto& c : cases) {
+        TokenWriter writer;
+        writer.chordMarks = c.others;
+        EXPECT_EQ(writer.formatToken(c.pitch, 960, 0, 0, 0, 0), c.expected) << c.others << " others";
+    }
+    // A later tuplet note takes no "Ao".
+    TokenWriter writer;
+    EXPECT_EQ(writer.formatToken(60, 320, 3, 0, 0, 0), "c44x3 ");
+    writer.chordMarks = 8;
+    EXPECT_EQ(writer.formatToken(66, 320, 3, 0, 0, 0), "fs4 ");
 }
 
 // PMX closes a tuplet after its count of notes (a doubled "D" note counting
