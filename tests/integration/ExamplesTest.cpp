@@ -1,6 +1,7 @@
-// The bundled examples cannot go stale: every committed MIDI file is what
+// The bundled examples cannot go stale: every generated MIDI file is what
 // tools/make_examples writes, and every committed conversion is what the
-// current stavix makes of it (`make examples` rewrites them all).
+// current stavix makes of it (`make examples` rewrites them all). The real
+// files beside them (the tutorial's) are the corpus's own, typeset there.
 
 #include <gtest/gtest.h>
 
