@@ -11,6 +11,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,22 @@ bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& ba
 }
 
 // The name of part `number` of the output: "song-2.pmx" for "song.pmx".
+// pmxab takes a file name of at most 43 characters before its ".pmx" (it
+// cuts a longer one and then finds no file).
+constexpr std::size_t PMXAB_NAME_MAX = 43;
+
+// A score's output file whose name pmxab can open, its parts' names too
+// ("-99" after the stem): a longer stem is cut, the folder kept.
+std::string pmxabFileName(const std::string& outputName) {
+    const std::size_t dot = outputName.rfind('.');
+    const std::size_t slash = outputName.find_last_of('/');
+    const std::size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot < stemStart || dot - stemStart <= PMXAB_NAME_MAX) return outputName;
+    std::size_t end = stemStart + PMXAB_NAME_MAX - 3;
+    while (end > stemStart + 1 && std::string_view("-_. ").find(outputName[end - 1]) != std::string_view::npos) --end;
+    return outputName.substr(0, end) + outputName.substr(dot);
+}
+
 std::string partName(const std::string& outputName, std::size_t number) {
     const std::size_t dot = outputName.rfind('.');
     return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
@@ -432,7 +449,14 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
-    const std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
+    std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
+    if (settings.score) {
+        const std::string fitting = pmxabFileName(outputName);
+        if (fitting != outputName && warnings != nullptr)
+            print(*warnings, "stavix: note: writing %s, since pmxab reads file names of at most %d characters\n",
+                  fitting.c_str(), static_cast<int>(PMXAB_NAME_MAX));
+        outputName = fitting;
+    }
     print(console, "Output filename : %s\n", outputName.c_str());
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;

@@ -409,6 +409,33 @@ std::string measuresOf(const std::string& output) {
     return at == std::string::npos ? text : text.substr(at);
 }
 
+// pmxab opens no file whose name before ".pmx" is longer than 43 characters:
+// a score goes under a name cut to 40 (its parts add "-N"), without a trailing
+// dash; a plain conversion keeps the name.
+TEST_F(DriverTest, AScoreGetsAFileNameThatPmxabOpens) {
+    struct Case {
+        std::string stem;
+        std::vector<std::string> words;
+        std::string written;
+    } const cases[] = {
+        {std::string(43, 'a'), {"--score"}, std::string(43, 'a') + ".pmx"},
+        {std::string(44, 'a'), {"--score"}, std::string(40, 'a') + ".pmx"},
+        {std::string(39, 'a') + "-and-more-and-more", {"--score"}, std::string(39, 'a') + ".pmx"},
+        {std::string(44, 'a'), {"--score", "-m"}, std::string(40, 'a') + ".mtx"},
+        {std::string(44, 'a'), {}, std::string(44, 'a') + ".pmx"},
+    };
+    for (const Case& c : cases) {
+        writeScale(song(c.stem) + ".mid");
+        std::vector<std::string> words{song(c.stem)};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const Outcome outcome = run(words);
+        ASSERT_EQ(outcome.status, NO_ERROR) << c.stem;
+        EXPECT_NE(outcome.console.find("Output filename : " + dir.file(c.written) + "\n"), std::string::npos)
+            << outcome.console;
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.written;
+    }
+}
+
 TEST_F(DriverTest, QuantizeTakesAGridOrChoosesOne) {
     test::SmfBuilder builder(480);
     builder.track().timeSignature(0, 4, 2).keySignature(0, 0);
