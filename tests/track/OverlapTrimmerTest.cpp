@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "support/TrackNotes.h"
 #include "track/NoteTrack.h"
 #include "track/OverlapTrimmer.h"
 #include "track/Quantizer.h"
@@ -12,19 +13,10 @@
 namespace stavix {
 namespace {
 
-constexpr std::int32_t OPEN = -1;  // a note that no event closes
-
-struct Note {
-    std::int32_t start;
-    std::int32_t key;
-    std::int32_t length;  // OPEN: never closed
-
-    bool operator==(const Note&) const = default;
-};
-
-void PrintTo(const Note& n, std::ostream* out) {
-    *out << "(" << n.start << ", " << n.key << ", " << n.length << ")";
-}
+using test::Note;
+using test::notesOf;
+using test::OPEN;
+using test::trackOf;
 
 struct TrimCase {
     const char* name;
@@ -34,39 +26,6 @@ struct TrimCase {
 
 void PrintTo(const TrimCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-// The notes as the track reads them: note-ons and note-offs in time order.
-NoteTrack trackOf(const std::vector<Note>& notes) {
-    struct Event {
-        std::int32_t tick;
-        int rank;  // note-offs before note-ons at one tick
-        std::int32_t key;
-    };
-    std::vector<Event> events;
-    for (const Note& n : notes) {
-        events.push_back({n.start, 1, n.key});
-        if (n.length != OPEN) events.push_back({n.start + n.length, 0, n.key});
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-    });
-    NoteTrack track;
-    for (const Event& e : events) {
-        if (e.rank == 1) {
-            track.openNote(e.tick, e.key);
-        } else {
-            track.closeNote(e.tick, e.key);
-        }
-    }
-    return track;
-}
-
-std::vector<Note> notesOf(const NoteTrack& track) {
-    std::vector<Note> notes;
-    for (const NoteEvent& e : track.notes())
-        notes.push_back({e.startTick, e.keyNumber, e.closed ? e.lengthTicks : OPEN});
-    return notes;
 }
 
 std::vector<TrimCase> trimCases() {
