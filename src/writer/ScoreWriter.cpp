@@ -243,26 +243,27 @@ void ScoreWriter::countBarLimits(std::int32_t track, std::string_view text) {
     if (track < 0 || static_cast<std::size_t>(track) >= openTies_.size()) return;
     OpenTies& ties = openTies_[static_cast<std::size_t>(track)];
     std::uint64_t most = ties.count;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t begin = text.find_first_not_of(' ', at);
-        if (begin == std::string_view::npos) break;
-        std::size_t end = text.find(' ', begin);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view token = text.substr(begin, end - begin);
-        at = end;
-        if (token == "(") {
+    // One walk over the characters, token by token (tokens stand between blanks).
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        if (p == end) break;
+        const char* q = p;
+        while (q < end && *q != ' ') ++q;
+        const auto length = static_cast<std::size_t>(q - p);
+        if (length == 1 && *p == '(') {
             ++ties.bracketed;
             ++ties.count;
-        } else if (token == ")") {
+        } else if (length == 1 && *p == ')') {
             if (ties.bracketed > 0) {
                 --ties.bracketed;
                 --ties.count;
             }
-        } else if (token.size() >= 2 && token[0] == 's' &&
-                   token.find_first_not_of("0123456789", 1) == std::string_view::npos && token.size() <= 4) {
+        } else if (length >= 2 && length <= 4 && *p == 's' && std::all_of(p + 1, q, isDigit)) {
             std::size_t number = 0;
-            for (std::size_t i = 1; i < token.size(); ++i) number = number * 10 + static_cast<std::size_t>(token[i] - '0');
+            for (const char* c = p + 1; c < q; ++c) number = number * 10 + static_cast<std::size_t>(*c - '0');
             if (number >= ties.numbered.size()) ties.numbered.resize(number + 1, false);
             ties.numbered[number] = !ties.numbered[number];
             if (ties.numbered[number]) {
@@ -271,10 +272,11 @@ void ScoreWriter::countBarLimits(std::int32_t track, std::string_view text) {
                 --ties.count;
             }
         } else {
-            for (std::size_t x = token.find('x'); x != std::string_view::npos; x = token.find('x', x + 1))
-                if (x + 1 < token.size() && token[x + 1] >= '0' && token[x + 1] <= '9') ++barTuplets_;
+            for (const char* c = p; c + 1 < q; ++c)
+                if (*c == 'x' && isDigit(c[1])) ++barTuplets_;
         }
         most = std::max(most, ties.count);
+        p = q;
     }
     barOpenTies_ += most;
 }
