@@ -39,6 +39,8 @@ void ChannelSurvey::onBegin() {
     trackName.reset();
     instrumentName.reset();
     firstText.reset();
+    karaokeTitle.reset();
+    karaoke_ = false;
     labelOpen_ = false;
     prefix_ = -1;
 }
@@ -69,7 +71,15 @@ bool ChannelSurvey::onMetaEvent(std::int32_t, std::int32_t type, std::uint32_t l
     if (type != TEXT && type != COPYRIGHT && type != TRACK_NAME && type != INSTRUMENT_NAME) return false;
     const std::optional<std::string> text = cleanText(buffer.readBytes(length));
     if (!text) return true;
-    if (type == TEXT || type == COPYRIGHT) {
+    if (type == TEXT && (karaoke_ || text->front() == '@')) {
+        // A karaoke file: "@" header lines ("@T" the title, "@K", "@V", "@L", "@I" the others),
+        // then the words, which name nothing.
+        karaoke_ = true;
+        if (!karaokeTitle && text->size() > 2 && text->compare(0, 2, "@T") == 0) {
+            const std::optional<std::string> title = cleanText(std::vector<std::uint8_t>(text->begin() + 2, text->end()));
+            if (title) karaokeTitle = title;
+        }
+    } else if (type == TEXT || type == COPYRIGHT) {
         // A text that ends in a colon labels the next ("creator:", then the program that wrote the file).
         if (!firstText) {
             firstText = text;

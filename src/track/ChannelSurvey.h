@@ -37,6 +37,7 @@ public:
     std::optional<std::string> trackName;       // the first track name outside any prefix
     std::optional<std::string> instrumentName;  // the first instrument name outside any prefix
     std::optional<std::string> firstText;       // the first copyright notice or text, with the text it labels
+    std::optional<std::string> karaokeTitle;    // a karaoke file's first "@T" line, without the "@T"
 
     /**
      * A name or text as it may stand on a line of the score: up to its first
@@ -48,6 +49,7 @@ public:
 private:
     std::int32_t prefix_ = -1;  // the channel that the last channel prefix ties meta events to, or -1
     bool labelOpen_ = false;    // the first text is a label that waits for its text
+    bool karaoke_ = false;      // an "@" header line was read: the texts are a karaoke file's words
 
     void onBegin() override;
     void onNoteOff(std::int32_t tick, std::int32_t key, std::int32_t velocity) override;

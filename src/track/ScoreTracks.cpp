@@ -1,6 +1,8 @@
 #include "track/ScoreTracks.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -56,8 +58,24 @@ using Programs = std::array<std::int32_t, ChannelSurvey::CHANNELS>;
 
 // The title: the conductor track's name, else the first copyright notice or
 // text in it, else the file's stem (of a name that has one).
+// A name that sequencers give a conductor track of their own accord ("Track
+// 0", "control track", "Tempo Track", "Conductor"): no title.
+bool placeholderName(const std::string& name) {
+    std::string words;
+    for (const char c : name) {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0) continue;
+        words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    while (!words.empty() && (words.back() == ' ' || words.back() == '-' || words.back() == '_' || words.back() == '#'))
+        words.pop_back();
+    static constexpr std::array<const char*, 8> placeholders = {
+        "track", "control track", "tempo", "tempo track", "tempo map", "conductor", "conductor track", "sequence"};
+    return std::any_of(placeholders.begin(), placeholders.end(), [&](const char* p) { return words == p; });
+}
+
 std::string titleOf(const ChannelSurvey& conductor, const std::string& stem) {
-    if (conductor.trackName) return *conductor.trackName;
+    if (conductor.trackName && !placeholderName(*conductor.trackName)) return *conductor.trackName;
+    if (conductor.karaokeTitle) return *conductor.karaokeTitle;
     if (conductor.firstText) return *conductor.firstText;
     return stem.empty() ? std::string("Untitled") : stem;
 }

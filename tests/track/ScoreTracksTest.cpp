@@ -214,6 +214,15 @@ TEST(ScoreTracks, TheTitleIsTheConductorsNameElseItsFirstCopyrightOrTextElseTheS
          "creator: LilyPond 2.24.1"},
         {"a label alone", {{0x01, "Composer:"}}, "Composer:"},
         {"nothing: the stem", {{0x05, "lyric"}}, "my song"},
+        // Names a sequencer gives a conductor track of its own accord are no title.
+        {"a sequencer's track name", {{0x03, "Track 0"}}, "my song"},
+        {"a control track", {{0x03, "control track"}, {0x02, "(c) 2001"}}, "(c) 2001"},
+        {"a tempo track", {{0x03, "Tempo Track"}}, "my song"},
+        {"a title with such a word", {{0x03, "Track and Field"}}, "Track and Field"},
+        // A karaoke file: its "@T" line names the piece, its header lines and words name nothing.
+        {"a karaoke file's title", {{0x01, "@KMIDI KARAOKE FILE"}, {0x01, "@TSong for Guido"}, {0x01, "Hap"}},
+         "Song for Guido"},
+        {"a karaoke file without a title", {{0x01, "@KMIDI KARAOKE FILE"}, {0x01, "Hap"}, {0x01, "py"}}, "my song"},
     };
     for (const Case& c : cases) {
         TrackBuilder head;
