@@ -210,8 +210,10 @@ TEST(ScoreTracks, TheTitleIsTheConductorsNameElseItsFirstCopyrightOrTextElseTheS
         {"a text before a copyright notice", {{0x01, "Written by me"}, {0x02, "(c) 1999"}}, "Written by me"},
         {"an empty name counts as none", {{0x03, " \r\n"}, {0x01, "The text"}}, "The text"},
         {"control characters become blanks", {{0x03, "Two\nlines\r\n"}}, "Two lines"},
-        {"a label and the text it labels", {{0x01, "creator: "}, {0x01, "LilyPond 2.24.1   "}, {0x01, "x"}},
-         "creator: LilyPond 2.24.1"},
+        {"a label and the text it labels", {{0x01, "Composer: "}, {0x01, "J. S. Bach   "}, {0x01, "x"}},
+         "Composer: J. S. Bach"},
+        // A note of the program that wrote the file is no title.
+        {"the program that wrote it", {{0x01, "creator: "}, {0x01, "LilyPond 2.24.1   "}, {0x01, "x"}}, "my song"},
         {"a label alone", {{0x01, "Composer:"}}, "Composer:"},
         {"nothing: the stem", {{0x05, "lyric"}}, "my song"},
         // Names a sequencer gives a conductor track of its own accord are no title.
