@@ -41,7 +41,12 @@ std::int64_t StaffClef::farNotes(char clef, std::span<const NoteEvent> notes) {
     return far;
 }
 
-char StaffClef::trebleOrBass(std::span<const NoteEvent> notes) {
+char StaffClef::choose(std::span<const NoteEvent> notes) {
+    // A clef's cost: its ledger lines, a far note counting twenty more. No
+    // clef but treble and bass is chosen yet: pmxab was seen to crash on a
+    // staff in the alto clef, and PMX plays a staff in the octave treble
+    // clef an octave below its written notes, which the note text does not
+    // write for.
     std::int64_t treble = 0;
     std::int64_t bass = 0;
     for (const NoteEvent& note : notes) {
@@ -51,40 +56,6 @@ char StaffClef::trebleOrBass(std::span<const NoteEvent> notes) {
         bass += b + (b >= FAR_LEDGERS ? 20 : 0);
     }
     return bass < treble ? BASS : TREBLE;
-}
-
-char StaffClef::choose(std::span<const NoteEvent> notes) {
-    // A clef's cost: its ledger lines, a far note counting twenty more.
-    struct Cost {
-        std::int64_t far = 0;
-        std::int64_t total = 0;
-    };
-    const auto cost = [&](char clef) {
-        Cost c;
-        for (const NoteEvent& note : notes) {
-            const std::int32_t lines = ledgerLines(clef, note.keyNumber);
-            if (lines >= FAR_LEDGERS) ++c.far;
-            c.total += lines + (lines >= FAR_LEDGERS ? 20 : 0);
-        }
-        return c;
-    };
-    char best = trebleOrBass(notes);
-    Cost bestCost = cost(best);
-    // Another clef only where it keeps one in a hundred of the notes (at least one) nearer the staff.
-    const std::int64_t saving = std::max<std::int64_t>(1, static_cast<std::int64_t>(notes.size()) / 100);
-    const std::int64_t farOfTrebleOrBass = bestCost.far;
-    // No other clef is chosen yet: pmxab was seen to crash on a staff in the
-    // alto clef, and PMX plays a staff in the octave treble clef an octave
-    // below its written notes, which the note text does not write for.
-    for (const char other : std::array<char, 0>{}) {
-        const Cost c = cost(other);
-        const std::int64_t bias = other == OCTAVE_TREBLE ? 0 : static_cast<std::int64_t>(notes.size()) / 10;
-        if (c.far + saving <= farOfTrebleOrBass && c.total + bias < bestCost.total) {
-            best = other;
-            bestCost = c;
-        }
-    }
-    return best;
 }
 
 std::vector<char> StaffClef::plan(std::span<const NoteEvent> notes, MeterMap& meter, std::int32_t last, char home) {
@@ -144,12 +115,7 @@ std::int64_t StaffClef::farNotes(const std::vector<char>& plan, std::span<const 
 
 std::vector<char> StaffClef::planStaff(std::span<const NoteEvent> notes, MeterMap& meter, std::int32_t last,
                                        char chosen) {
-    const char home = chosen == TREBLE || chosen == BASS ? chosen : trebleOrBass(notes);
-    std::vector<char> usual = plan(notes, meter, last, home);
-    if (chosen == home) return usual;
-    std::vector<char> other = plan(notes, meter, last, chosen);
-    const std::int64_t saving = std::max<std::int64_t>(1, static_cast<std::int64_t>(notes.size()) / 100);
-    return farNotes(other, notes, meter) + saving <= farNotes(usual, notes, meter) ? other : usual;
+    return plan(notes, meter, last, chosen == TREBLE || chosen == BASS ? chosen : choose(notes));
 }
 
 void StaffClef::assign(std::span<NoteTrack> tracks) {

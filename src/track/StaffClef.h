@@ -55,17 +55,14 @@ public:
     [[nodiscard]] static std::vector<char> plan(std::span<const NoteEvent> notes, MeterMap& meter,
                                                 std::int32_t last, char home);
 
-    /** The better of treble and bass for the notes. */
-    [[nodiscard]] static char trebleOrBass(std::span<const NoteEvent> notes);
-
     /** How many of the notes need FAR_LEDGERS or more ledger lines in the clefs of a plan. */
     [[nodiscard]] static std::int64_t farNotes(const std::vector<char>& plan, std::span<const NoteEvent> notes,
                                                MeterMap& meter);
 
     /**
-     * The plan of a staff whose notes chose `chosen`: treble or bass at its
-     * home and changed where the music moves, unless the chosen alto, tenor
-     * or octave treble clef keeps one in a hundred notes more near the staff.
+     * The plan of a staff whose notes chose `chosen`: that clef at its home
+     * where it is treble or bass (else the one of them the notes choose),
+     * changed where the music moves.
      */
     [[nodiscard]] static std::vector<char> planStaff(std::span<const NoteEvent> notes, MeterMap& meter,
                                                      std::int32_t last, char chosen);
