@@ -1,5 +1,7 @@
 #include "base/Format.h"
 
+#include <cctype>
+
 #include <charconv>
 #include <cstdio>
 #include <ostream>
@@ -71,6 +73,12 @@ void appendZeroPadded(std::string& out, std::int64_t value, int width) {
     const auto length = static_cast<int>(digitCount(digits));
     if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
     appendDigits(out, digits);
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
 void writeText(std::ostream& console, std::string_view text) {

@@ -26,6 +26,8 @@ void appendDecimal(std::string& out, std::int64_t value);
 void appendSignedDecimal(std::string& out, std::int64_t value);
 /** "%0Nd" with N = `width`: at least `width` characters, the sign included, zeros after the sign. */
 void appendZeroPadded(std::string& out, std::int64_t value, int width);
+/** The text with its ASCII capitals made small (other bytes as they are), for comparing names. */
+std::string lowerCase(std::string_view text);
 /** Writes text as it stands to a console stream. */
 void writeText(std::ostream& console, std::string_view text);
 
