@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <cctype>
 #include <string>
+#include <string_view>
 
+#include "base/Format.h"
 #include "track/NoteTrack.h"
 #include "track/StaffClef.h"
 
@@ -52,35 +55,37 @@ void chordCosts(const std::vector<std::int32_t>& keys, std::array<std::int64_t, 
 
 enum class Hand { NONE, RIGHT, LEFT };
 
+// Where `word` first stands in `text` as a word of its own (no letter or
+// digit beside it), or npos.
+std::size_t wordAt(const std::string& text, std::string_view word) {
+    const auto alnum = [&](std::size_t i) { return std::isalnum(static_cast<unsigned char>(text[i])) != 0; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t after = at + word.size();
+        if ((at == 0 || !alnum(at - 1)) && (after >= text.size() || !alnum(after))) return at;
+    }
+    return std::string::npos;
+}
+
 // The hand a track's name gives it: a word such as "right", "RH" or "rechts".
 Hand handNamed(const std::string& name) {
-    std::string lower;
-    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCase(name);
     static constexpr std::array<const char*, 5> right = {"right", "r.h", "rechts", "droite", "destra"};
     static constexpr std::array<const char*, 5> left = {"left", "l.h", "links", "gauche", "sinistra"};
     for (const char* word : right)
         if (lower.find(word) != std::string::npos) return Hand::RIGHT;
     for (const char* word : left)
         if (lower.find(word) != std::string::npos) return Hand::LEFT;
-    // "RH" and "LH" as words of their own.
-    std::string word;
-    for (std::size_t i = 0; i <= lower.size(); ++i) {
-        if (i < lower.size() && std::isalnum(static_cast<unsigned char>(lower[i])) != 0) {
-            word += lower[i];
-            continue;
-        }
-        if (word == "rh") return Hand::RIGHT;
-        if (word == "lh") return Hand::LEFT;
-        word.clear();
-    }
-    return Hand::NONE;
+    // "RH" and "LH" as words of their own, the first of them.
+    const std::size_t rh = wordAt(lower, "rh");
+    const std::size_t lh = wordAt(lower, "lh");
+    if (rh == std::string::npos && lh == std::string::npos) return Hand::NONE;
+    return rh < lh ? Hand::RIGHT : Hand::LEFT;
 }
 
 // A hand's track name without the word for the hand ("Piano right" is the
 // piano's); a name of the hand alone ("RH:") names a piano.
 std::string withoutHandWord(const std::string& name) {
-    std::string lower;
-    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCase(name);
     std::string rest = name;
     for (const char* word : {"right hand", "right", "r.h.", "r.h", "rechts", "droite", "destra"}) {
         const std::size_t at = lower.find(word);
@@ -90,14 +95,8 @@ std::string withoutHandWord(const std::string& name) {
     }
     if (rest == name) {
         // "RH" as a word of its own.
-        for (std::size_t at = lower.find("rh"); at != std::string::npos; at = lower.find("rh", at + 1)) {
-            const bool before = at == 0 || std::isalnum(static_cast<unsigned char>(lower[at - 1])) == 0;
-            const bool after = at + 2 >= lower.size() || std::isalnum(static_cast<unsigned char>(lower[at + 2])) == 0;
-            if (before && after) {
-                rest = name.substr(0, at) + name.substr(at + 2);
-                break;
-            }
-        }
+        const std::size_t at = wordAt(lower, "rh");
+        if (at != std::string::npos) rest = name.substr(0, at) + name.substr(at + 2);
     }
     const auto keep = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || (c & 0x80) != 0; };
     const auto first = std::find_if(rest.begin(), rest.end(), keep);
@@ -109,8 +108,7 @@ std::string withoutHandWord(const std::string& name) {
 // A track named as one hand or one part of a keyboard's music keeps its staff.
 bool namedAsOneHand(const std::string& name) {
     if (handNamed(name) != Hand::NONE) return true;
-    std::string lower;
-    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCase(name);
     static constexpr std::array<const char*, 5> parts = {"hand", "upper", "lower", "treble", "bass"};
     return std::any_of(parts.begin(), parts.end(), [&](const char* part) { return lower.find(part) != std::string::npos; });
 }
@@ -181,10 +179,12 @@ std::vector<bool> HandSplit::leftHand(std::span<const NoteEvent> notes) {
     return left;
 }
 
-bool HandSplit::wanted(const NoteTrack& track) {
+bool HandSplit::wanted(const NoteTrack& track) { return hands(track).has_value(); }
+
+std::optional<HandSplit::Hands> HandSplit::hands(const NoteTrack& track) {
     const std::vector<NoteEvent>& notes = track.notes();
-    if (track.shareMark != 0 || track.arpeggioMode != 0 || notes.size() < 16) return false;
-    if (namedAsOneHand(track.trackName)) return false;
+    if (track.shareMark != 0 || track.arpeggioMode != 0 || notes.size() < 16) return std::nullopt;
+    if (namedAsOneHand(track.trackName)) return std::nullopt;
     const auto count = static_cast<std::int64_t>(notes.size());
     std::int64_t low = 0;
     std::int64_t high = 0;
@@ -206,21 +206,22 @@ bool HandSplit::wanted(const NoteTrack& track) {
         if (other > note.startTick) ++together;
         own = std::max(own, end);
     }
-    if (together * 10 < count) return false;
+    if (together * 10 < count) return std::nullopt;
     const std::int64_t farOnOne = StaffClef::farNotes(StaffClef::choose(notes), notes);
     // Both sides of middle C in earnest, or more than one in a hundred notes far from any one staff.
     const bool bothSides = low * 100 >= count * 15 && high * 100 >= count * 15 && highest - lowest >= 28;
     const bool tooFar = farOnOne * 100 > count;
-    if (!bothSides && !tooFar) return false;
+    if (!bothSides && !tooFar) return std::nullopt;
     const std::vector<bool> left = leftHand(notes);
-    std::vector<NoteEvent> hands[2];
-    for (std::size_t i = 0; i < notes.size(); ++i) hands[left[i] ? 1 : 0].push_back(notes[i]);
-    for (const std::vector<NoteEvent>& hand : hands)
-        if (static_cast<std::int64_t>(hand.size()) * 20 < count) return false;
-    if (bothSides) return true;
-    const std::int64_t farOnTwo = StaffClef::farNotes(StaffClef::choose(hands[0]), hands[0]) +
-                                  StaffClef::farNotes(StaffClef::choose(hands[1]), hands[1]);
-    return farOnTwo < farOnOne;
+    Hands hands;
+    for (std::size_t i = 0; i < notes.size(); ++i) (left[i] ? hands.left : hands.right).push_back(notes[i]);
+    for (const std::vector<NoteEvent>* hand : {&hands.right, &hands.left})
+        if (static_cast<std::int64_t>(hand->size()) * 20 < count) return std::nullopt;
+    if (bothSides) return hands;
+    const std::int64_t farOnTwo = StaffClef::farNotes(StaffClef::choose(hands.right), hands.right) +
+                                  StaffClef::farNotes(StaffClef::choose(hands.left), hands.left);
+    if (farOnTwo < farOnOne) return hands;
+    return std::nullopt;
 }
 
 std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::vector<bool>& oneStaff,
@@ -229,15 +230,12 @@ std::int32_t HandSplit::splitTracks(std::vector<NoteTrack>& tracks, const std::v
     if (from != nullptr) from->clear();
     for (std::size_t t = 0, original = 0; t < tracks.size(); ++t, ++original) {
         if (from != nullptr) from->push_back(original);
-        if ((original < oneStaff.size() && oneStaff[original]) || !wanted(tracks[t])) continue;
-        const std::vector<NoteEvent> notes = tracks[t].notes();
-        const std::vector<bool> left = leftHand(notes);
-        std::vector<NoteEvent> right;
-        std::vector<NoteEvent> leftNotes;
-        for (std::size_t i = 0; i < notes.size(); ++i) (left[i] ? leftNotes : right).push_back(notes[i]);
+        if (original < oneStaff.size() && oneStaff[original]) continue;
+        std::optional<Hands> divided = hands(tracks[t]);
+        if (!divided) continue;
         NoteTrack lower = tracks[t];
-        lower.adoptNotes(std::move(leftNotes));
-        tracks[t].adoptNotes(std::move(right));
+        lower.adoptNotes(std::move(divided->left));
+        tracks[t].adoptNotes(std::move(divided->right));
         tracks[t].bracedWithNext = true;
         tracks.insert(tracks.begin() + static_cast<std::ptrdiff_t>(t) + 1, std::move(lower));
         if (from != nullptr) from->push_back(original);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
-namespace stavix {
+#include "track/NoteTrack.h"
 
-class NoteTrack;
-struct NoteEvent;
+namespace stavix {
 
 /**
  * A keyboard track written on two staves: whether its notes call for both
@@ -42,6 +42,14 @@ public:
      * one hand, and a guitar or other arpeggio track keep their staff.
      */
     [[nodiscard]] static bool wanted(const NoteTrack& track);
+
+    /** The notes of each hand, in start order. */
+    struct Hands {
+        std::vector<NoteEvent> right;
+        std::vector<NoteEvent> left;
+    };
+    /** The track's notes divided between the hands where it is `wanted` on two staves, else none. */
+    [[nodiscard]] static std::optional<Hands> hands(const NoteTrack& track);
 
     /**
      * Every track that is `wanted` becomes two: the right hand in its place
