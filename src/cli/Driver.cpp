@@ -210,7 +210,6 @@ bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& ba
     return true;
 }
 
-// The name of part `number` of the output: "song-2.pmx" for "song.pmx".
 // pmxab takes a file name of at most 43 characters before its ".pmx" (it
 // cuts a longer one and then finds no file).
 constexpr std::size_t PMXAB_NAME_MAX = 43;
@@ -227,6 +226,7 @@ std::string pmxabFileName(const std::string& outputName) {
     return outputName.substr(0, end) + outputName.substr(dot);
 }
 
+// The name of part `number` of the output: "song-2.pmx" for "song.pmx".
 std::string partName(const std::string& outputName, std::size_t number) {
     const std::size_t dot = outputName.rfind('.');
     return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
