@@ -530,10 +530,13 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int
     // of its tuplets would hold rests only or the bar would come to ten
     // tuplets or more.
     std::int32_t spanGroups = 0;
-    std::int32_t begun = 0;
-    const bool restTuplet = tokens.runBeginsRestTuplet(runValues_, runRests_, mark, begun);
-    if ((!readsRight || restTuplet || tokens.tupletsBegun + begun >= MAX_BAR_TUPLETS) &&
-        planSpans(first, start, end, spanGroups)) {
+    bool respan = !readsRight;
+    if (!respan) {
+        std::int32_t begun = 0;
+        respan = tokens.runBeginsRestTuplet(runValues_, runRests_, mark, begun) ||
+                 tokens.tupletsBegun + begun >= MAX_BAR_TUPLETS;
+    }
+    if (respan && planSpans(first, start, end, spanGroups)) {
         runGroupsLeft_ = spanGroups;
         return;
     }
