@@ -119,10 +119,7 @@ std::vector<bool> HandSplit::leftHand(std::span<const NoteEvent> notes) {
     std::vector<bool> left(notes.size(), false);
     if (notes.empty()) return left;
     // The chords: runs of notes that start together.
-    std::vector<std::size_t> chordStart;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        if (i == 0 || notes[i].startTick != notes[i - 1].startTick) chordStart.push_back(i);
-    chordStart.push_back(notes.size());
+    const std::vector<std::size_t> chordStart = chordStarts(notes);
     const std::size_t chords = chordStart.size() - 1;
 
     // The cheapest path of split points through the chords: total[s] is the

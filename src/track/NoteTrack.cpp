@@ -7,6 +7,14 @@
 
 namespace stavix {
 
+std::vector<std::size_t> chordStarts(std::span<const NoteEvent> notes) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (i == 0 || notes[i].startTick != notes[i - 1].startTick) starts.push_back(i);
+    starts.push_back(notes.size());
+    return starts;
+}
+
 Status NoteTrack::readFromTrack(TimeScale scale, TrackBuffer& buffer) {
     return readFromTrack(scale, buffer, ALL_CHANNELS);
 }
@@ -32,10 +40,14 @@ void NoteTrack::reset() {
 void NoteTrack::adoptNotes(std::vector<NoteEvent> notes) {
     std::int64_t keySum = 0;
     for (const NoteEvent& note : notes) keySum += note.keyNumber - 64;
-    const auto count = static_cast<std::int64_t>(notes.size());
+    setNoteFacts(static_cast<std::int64_t>(notes.size()), keySum);
+    replaceNotes(std::move(notes));
+}
+
+// The note count and the mean key offset (from key 64) of `count` notes whose offsets add up to `keySum`.
+void NoteTrack::setNoteFacts(std::int64_t count, std::int64_t keySum) {
     noteCount = clamp32(count);
     meanKeyOffset = count == 0 ? 0 : clamp32(quot(keySum, count));
-    replaceNotes(std::move(notes));
 }
 
 void NoteTrack::openNote(std::int32_t tick, std::int32_t key) {
@@ -104,8 +116,7 @@ bool NoteTrack::onMetaEvent(std::int32_t, std::int32_t type, std::uint32_t lengt
 void NoteTrack::onFinish() {
     trackName = firstName_ ? *firstName_ : std::string("(noname)");
     rewind();
-    noteCount = clamp32(opened_);
-    meanKeyOffset = opened_ == 0 ? 0 : clamp32(quot(keySum_, opened_));
+    setNoteFacts(opened_, keySum_);
     markShare();
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,12 @@ struct NoteEvent {
     std::int32_t lengthTicks = 0;
     bool closed = false;  // whether an event closed it; a note never closed keeps length 0
 };
+
+/**
+ * Where each run of notes that start together (a chord, or a single note)
+ * begins in a list in start order, and the list's size after the last.
+ */
+std::vector<std::size_t> chordStarts(std::span<const NoteEvent> notes);
 
 /**
  * The notes of one track, paired first in first out across channels, with the
@@ -97,6 +104,7 @@ private:
     void onFinish() override;
     [[nodiscard]] bool takesChannel() const { return ((channels_ >> channel()) & 1U) != 0; }
     void markShare();
+    void setNoteFacts(std::int64_t count, std::int64_t keySum);
 };
 
 }  // namespace stavix

@@ -25,10 +25,7 @@ void OverlapTrimmer::trimTrack(NoteTrack& track) const {
     const auto endOf = [](const NoteEvent& n) { return std::int64_t{n.startTick} + n.lengthTicks; };
 
     // The notes that start together, as runs of the list in start order.
-    std::vector<std::size_t> runStarts;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        if (i == 0 || notes[i].startTick != notes[i - 1].startTick) runStarts.push_back(i);
-    runStarts.push_back(notes.size());
+    const std::vector<std::size_t> runStarts = chordStarts(notes);
 
     std::vector<std::size_t> order;
     for (std::size_t r = 0; r + 1 < runStarts.size(); ++r) {
