@@ -23,6 +23,12 @@ std::int32_t middleStep(char clef) {
 
 }  // namespace
 
+// How hard a note is to read in a clef: its ledger lines, a far note twenty more.
+std::int32_t StaffClef::readingCost(char clef, std::int32_t key) {
+    const std::int32_t lines = ledgerLines(clef, key);
+    return lines + (lines >= FAR_LEDGERS ? 20 : 0);
+}
+
 std::int32_t StaffClef::staffStep(std::int32_t key) {
     static constexpr std::array<std::int32_t, 12> letter = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
     const std::int32_t octave = key >= 0 ? key / 12 : (key - 11) / 12;
@@ -42,18 +48,16 @@ std::int64_t StaffClef::farNotes(char clef, std::span<const NoteEvent> notes) {
 }
 
 char StaffClef::choose(std::span<const NoteEvent> notes) {
-    // A clef's cost: its ledger lines, a far note counting twenty more. No
-    // clef but treble and bass is chosen yet: pmxab was seen to crash on a
+    // The clef of the lower reading cost. No clef but treble and bass is
+    // chosen yet: pmxab was seen to crash on a
     // staff in the alto clef, and PMX plays a staff in the octave treble
     // clef an octave below its written notes, which the note text does not
     // write for.
     std::int64_t treble = 0;
     std::int64_t bass = 0;
     for (const NoteEvent& note : notes) {
-        const std::int32_t t = ledgerLines(TREBLE, note.keyNumber);
-        const std::int32_t b = ledgerLines(BASS, note.keyNumber);
-        treble += t + (t >= FAR_LEDGERS ? 20 : 0);
-        bass += b + (b >= FAR_LEDGERS ? 20 : 0);
+        treble += readingCost(TREBLE, note.keyNumber);
+        bass += readingCost(BASS, note.keyNumber);
     }
     return bass < treble ? BASS : TREBLE;
 }
@@ -70,10 +74,8 @@ std::vector<char> StaffClef::plan(std::span<const NoteEvent> notes, MeterMap& me
     for (const NoteEvent& note : notes) {
         const std::int32_t m = meter.measureAt(note.startTick);
         if (m < 1 || m > last) continue;
-        for (std::size_t c = 0; c < states; ++c) {
-            const std::int32_t lines = ledgerLines(clefs[c], note.keyNumber);
-            cost[(static_cast<std::size_t>(m) - 1) * states + c] += lines + (lines >= FAR_LEDGERS ? 20 : 0);
-        }
+        for (std::size_t c = 0; c < states; ++c)
+            cost[(static_cast<std::size_t>(m) - 1) * states + c] += readingCost(clefs[c], note.keyNumber);
     }
     // The cheapest clefs through the measures, a change costing more than two far notes.
     constexpr std::int64_t CHANGE_COST = 50;

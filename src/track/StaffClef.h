@@ -32,6 +32,9 @@ public:
     /** The ledger lines that key `key` needs on a staff of clef `clef` (0 within the five lines). */
     [[nodiscard]] static std::int32_t ledgerLines(char clef, std::int32_t key);
 
+    /** How hard key `key` is to read in `clef`: its ledger lines, and twenty more where they are FAR_LEDGERS or more. */
+    [[nodiscard]] static std::int32_t readingCost(char clef, std::int32_t key);
+
     /** How many of the notes need FAR_LEDGERS or more ledger lines in `clef`. */
     [[nodiscard]] static std::int64_t farNotes(char clef, std::span<const NoteEvent> notes);
 
