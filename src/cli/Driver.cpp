@@ -571,9 +571,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                 writer.useBarredTexts(barredTexts, firstBarOf);
                 done = true;
             }
-            if (done) {
-                // (the writer holds the texts of the last segmentation made)
-            } else {
+            // Else the writer holds the texts of the last segmentation made.
+            if (!done) {
                 // Where the bars do not segment, the measures as they are, once more.
                 std::vector<MeasureTexts>().swap(barredTexts);
                 texts.resize(trackCount);
