@@ -59,7 +59,7 @@ using Programs = std::array<std::int32_t, ChannelSurvey::CHANNELS>;
 // The title: the conductor track's name, else the first copyright notice or
 // text in it, else the file's stem (of a name that has one).
 // A name that sequencers give a conductor track of their own accord ("Track
-// 0", "control track", "Tempo Track", "Conductor"): no title.
+// 0", "control track", "Tempo Track", "Conductor", "untitled"): no title.
 bool placeholderName(const std::string& name) {
     std::string words = lowerCase(name);
     words.erase(std::remove_if(words.begin(), words.end(),
@@ -67,8 +67,9 @@ bool placeholderName(const std::string& name) {
                 words.end());
     while (!words.empty() && (words.back() == ' ' || words.back() == '-' || words.back() == '_' || words.back() == '#'))
         words.pop_back();
-    static constexpr std::array<const char*, 8> placeholders = {
-        "track", "control track", "tempo", "tempo track", "tempo map", "conductor", "conductor track", "sequence"};
+    static constexpr std::array<const char*, 9> placeholders = {"track",     "control track",   "tempo",
+                                                                "tempo track", "tempo map",      "conductor",
+                                                                "conductor track", "sequence",   "untitled"};
     return std::any_of(placeholders.begin(), placeholders.end(), [&](const char* p) { return words == p; });
 }
 

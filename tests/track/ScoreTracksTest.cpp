@@ -220,6 +220,7 @@ TEST(ScoreTracks, TheTitleIsTheConductorsNameElseItsFirstCopyrightOrTextElseTheS
         {"a sequencer's track name", {{0x03, "Track 0"}}, "my song"},
         {"a control track", {{0x03, "control track"}, {0x02, "(c) 2001"}}, "(c) 2001"},
         {"a tempo track", {{0x03, "Tempo Track"}}, "my song"},
+        {"an untitled one", {{0x03, "untitled"}, {0x01, "Love theme"}}, "Love theme"},
         {"a title with such a word", {{0x03, "Track and Field"}}, "Track and Field"},
         // A karaoke file: its "@T" line names the piece, its header lines and words name nothing.
         {"a karaoke file's title", {{0x01, "@KMIDI KARAOKE FILE"}, {0x01, "@TSong for Guido"}, {0x01, "Hap"}},
