@@ -190,10 +190,10 @@ std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t
         ScoreLayout::MeasureExtent& e = extents[static_cast<std::size_t>(m - start)];
         e.lines = 2;
         e.characters = 42;
+        // (M-Tx texts with the bars of long measures as measures: the measure's first bar)
+        const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
         for (std::int32_t i = 0; i < trackCount_; ++i) {
             if (!hasNotes(i)) continue;
-            // (M-Tx texts with the bars of long measures as measures: the measure's first bar)
-            const std::int32_t textMeasure = firstBarOf_.empty() ? m : firstBarOf_[static_cast<std::size_t>(m)];
             const std::string_view text = texts_[static_cast<std::size_t>(i)].measure(textMeasure).text;
             const std::size_t length = text.size();
             e.lines += 1 + length / lineLimit;
