@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -109,6 +110,31 @@ std::optional<std::string> channelName(const ChannelSurvey& survey, std::int32_t
     return std::string(name);
 }
 
+// I, II, III, ...: how a score tells apart staves of one instrument.
+std::string romanNumeral(std::size_t n) {
+    static constexpr std::array<std::pair<std::size_t, std::string_view>, 13> numerals = {{
+        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+        {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"},
+    }};
+    std::string text;
+    for (const auto& [value, numeral] : numerals)
+        for (; n >= value; n -= value) text += numeral;
+    return text;
+}
+
+// Staves that would carry one name (two channels playing one program, two
+// tracks named alike) are numbered from the top, "Violin I", "Violin II"; a
+// name with a share mark is left as it is, since the pair it forms shows one.
+void numberAlikeNames(std::vector<NoteTrack>& tracks) {
+    std::map<std::string, std::vector<std::size_t>> alike;
+    for (std::size_t k = 1; k < tracks.size(); ++k)
+        if (tracks[k].noteCount != 0 && tracks[k].trackName.find_first_of("+*") == std::string::npos)
+            alike[tracks[k].trackName].push_back(k);
+    for (const auto& [name, staves] : alike)
+        if (staves.size() > 1)
+            for (std::size_t n = 0; n < staves.size(); ++n) tracks[staves[n]].rename(name + " " + romanNumeral(n + 1));
+}
+
 }  // namespace
 
 std::string_view ScoreTracks::programName(std::int32_t program) {
@@ -193,6 +219,7 @@ Status ScoreTracks::prepare(std::span<TrackBuffer> buffers, TimeScale scale, boo
               origins_[k].fileTrack, origins_[k].channel + 1, track.noteCount);
     }
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
+    numberAlikeNames(made);
     tracks = std::move(made);
     return NO_ERROR;
 }

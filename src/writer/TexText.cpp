@@ -259,6 +259,15 @@ std::int64_t TexText::width(std::span<const Piece> pieces) {
     return sum;
 }
 
+namespace {
+
+// A character of a numeral: a digit or a capital of the Roman numerals.
+bool numeral(std::string_view tex) {
+    return tex.size() == 1 && std::string_view("0123456789IVXLCDM").find(tex[0]) != std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<TexText::Piece> TexText::shortened(std::span<const Piece> pieces, std::int64_t maxWidth) {
     std::size_t first = 0;
     while (first < pieces.size() && pieces[first].blank) ++first;
@@ -266,6 +275,21 @@ std::vector<TexText::Piece> TexText::shortened(std::span<const Piece> pieces, st
     while (last > first && pieces[last - 1].blank) --last;
     const std::span<const Piece> name = pieces.subspan(first, last - first);
     if (width(name) <= maxWidth) return {name.begin(), name.end()};
+    // A number that tells apart staves of one instrument ("Violin II", "Horn
+    // 3") stays: the words before it are shortened to leave it room.
+    std::size_t numberStart = name.size();
+    while (numberStart > 0 && !name[numberStart - 1].blank && numeral(name[numberStart - 1].tex)) --numberStart;
+    if (numberStart < name.size() && numberStart > 1 && name[numberStart - 1].blank) {
+        const std::span<const Piece> number = name.subspan(numberStart - 1);
+        const std::int64_t room = maxWidth - width(number);
+        if (room > 0) {
+            std::vector<Piece> out = shortened(name.first(numberStart - 1), room);
+            if (!out.empty() && width(out) <= room) {
+                out.insert(out.end(), number.begin(), number.end());
+                return out;
+            }
+        }
+    }
     // The most words that fit.
     std::int64_t sum = 0;
     std::size_t wordsEnd = 0;

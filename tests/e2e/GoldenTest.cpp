@@ -353,6 +353,10 @@ std::vector<GoldenCase> goldenCases() {
          }, 480},
         // A real multi-track file at division 384: every reading line and the measure range.
         {"corpus_quartet", {}, nullptr, 960, true, "ly-string-quartet-template-simple-1.mid"},
+        // The pictures of the score tutorial: a piano rag's hands on one braced
+        // instrument, and a song with its own words under the melody (M-Tx).
+        {"score_grand_staff", {"--score", "9", "12"}, nullptr, 960, true, "npm-jam-solace.mid"},
+        {"score_song_words", {"-m", "--score"}, nullptr, 960, true, "abc-happyb-1.mid"},
         // The played-in piece on the grids chosen per beat, and on sixteenths only.
         {"quantize", {"--quantize"}, playedIn, 480, true, nullptr, 160},
         {"quantize_grid", {"--quantize=16"}, playedIn, 480, true, nullptr, 120},

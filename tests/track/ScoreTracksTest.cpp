@@ -102,7 +102,7 @@ TEST(ScoreTracks, SplitsTheTracksThatPlayOnSeveralChannels) {
         TrackBuilder words;
         words.name("Words").meta(0, 0x05, text("la"));
         cases.push_back({"a format-1 track with two channels", {conductor(), strings, cello, words},
-                         {{0, -1, "Piece", 0}, {1, 2, "Strings", 2}, {1, 3, "Strings", 1}, {2, 5, "Cello", 1},
+                         {{0, -1, "Piece", 0}, {1, 2, "Strings I", 2}, {1, 3, "Strings II", 1}, {2, 5, "Cello", 1},
                           {3, -1, "Words", 0}}});
     }
     {
@@ -288,6 +288,27 @@ TEST(ScoreTracks, TheProgramAtAChannelsFirstNoteNamesIt) {
     ASSERT_EQ(p.status, NO_ERROR);
     ASSERT_EQ(p.tracks.size(), 2U);
     EXPECT_EQ(p.tracks[1].name, "String Ensemble 1");
+}
+
+TEST(ScoreTracks, StavesThatWouldShareANameAreNumbered) {
+    // Two channels of one track play one program, a third track is named like
+    // them, and a marked pair keeps its names: the pair shows as one staff.
+    TrackBuilder strings = conductor("Song");
+    strings.program(0, 48, 0).program(0, 48, 1).note(0, 67, 960, 80, 0).note(0, 55, 960, 80, 1);
+    TrackBuilder more;
+    more.name("String Ensemble 1").note(0, 60, 960);
+    TrackBuilder oboe;
+    oboe.name("Oboe").note(0, 69, 960);
+    TrackBuilder upper;
+    upper.name("Piano+").note(0, 72, 960);
+    TrackBuilder lower;
+    lower.name("Piano+").note(0, 48, 960);
+    const Prepared p = prepare({strings, more, oboe, upper, lower});
+    ASSERT_EQ(p.status, NO_ERROR);
+    std::vector<std::string> names;
+    for (const Made& m : p.tracks) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Song", "String Ensemble 1 I", "String Ensemble 1 II",
+                                               "String Ensemble 1 III", "Oboe", "Piano+", "Piano+"}));
 }
 
 TEST(ScoreTracks, ProgramNamesCoverTheSoundSetOnly) {

@@ -92,6 +92,9 @@ TEST(TexText, ShortensANameToItsWordsThatFit) {
         {"Contrabassoon", widthOf("Contra."), "Contra."},
         {"Contrabassoon", widthOf("Contra.") - 1, "Contr."},
         {"Caf\xC3\xA9 Concert", widthOf("Cafe Concer"), "Caf\\'e"},
+        {"Bright Acoustic Piano III", widthOf("Bright Acoustic Piano"), "Bright Acoustic III"},
+        {"Horn 12", widthOf("Hor 12"), "Ho. 12"},
+        {"Violin I", widthOf("Violin"), "Vio. I"},
     };
     for (const Case& c : cases) {
         const std::vector<TexText::Piece> shortened = TexText::shortened(TexText::pieces(c.name), c.maxWidth);
