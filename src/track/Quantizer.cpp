@@ -10,6 +10,7 @@
 #include "base/IntMath.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
+#include "track/MeterBeats.h"
 #include "track/NoteTrack.h"
 
 namespace stavix {
@@ -28,20 +29,9 @@ constexpr QuantizeGrid EIGHTH_TRIPLETS{320, true};
 // grace note squeezed before a longer one, stay on the coarser grid.
 constexpr QuantizeGrid EXACT_GRIDS[] = {{80, true}, {60, false}};
 constexpr QuantizeGrid FINER_GRIDS[] = {{160, true}, {120, false}, {80, true}, {60, false}};
-constexpr std::int64_t FAR_AWAY = std::int64_t{1} << 40;
 constexpr std::int64_t NEVER_ENDS = std::numeric_limits<std::int64_t>::max();
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-// A stretch of the piece between two points that every grid shares.
-struct Span {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-};
+using Span = BeatSpan;
 
 bool fits(const Span& span, const QuantizeGrid& grid) {
     return !grid.triplet || (span.end - span.start) % (3 * std::int64_t{grid.unit}) == 0;
@@ -64,52 +54,7 @@ std::int64_t nextPoint(const Span& span, std::int64_t unit, std::int64_t t) {
     return std::min(span.start + (floorDiv(t - span.start, unit) + 1) * unit, span.end);
 }
 
-// The meter as bar lines and beats: the entries in force are found as the
-// meter map finds them, over the running maximum of their ticks.
-class Beats {
-public:
-    Beats(const MeterMap& meter, std::int64_t tripletSpan) : entries_(meter.entries()), tripletSpan_(tripletSpan) {
-        reach_.reserve(entries_.size());
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            reach_.push_back(i <= 1 ? entries_[i].tick : std::max<std::int64_t>(reach_.back(), entries_[i].tick));
-    }
-
-    // The beat that chooses a grid, holding `t`.
-    [[nodiscard]] Span gridBeatAt(std::int64_t t) const { return spanAt(t, true); }
-    // The beat of the meter holding `t`.
-    [[nodiscard]] Span meterBeatAt(std::int64_t t) const { return spanAt(t, false); }
-    // Where the bar holding `t` begins.
-    [[nodiscard]] std::int64_t barStartAt(std::int64_t t) const {
-        const auto after = std::upper_bound(reach_.begin() + 1, reach_.end(), t);
-        const MeterChange& e = entries_[static_cast<std::size_t>(after - reach_.begin()) - 1];
-        const std::int64_t measure = std::max<std::int64_t>(e.measureLength(), 1);
-        return e.tick + floorDiv(t - e.tick, measure) * measure;
-    }
-
-private:
-    std::vector<MeterChange> entries_;
-    std::vector<std::int64_t> reach_;
-    std::int64_t tripletSpan_;
-
-    [[nodiscard]] Span spanAt(std::int64_t t, bool gridBeat) const {
-        const auto after = std::upper_bound(reach_.begin() + 1, reach_.end(), t);
-        const auto i = static_cast<std::size_t>(after - reach_.begin()) - 1;
-        const std::int64_t stretchEnd = after == reach_.end() ? FAR_AWAY : *after;
-        const MeterChange& e = entries_[i];
-        const std::int64_t measure = std::max<std::int64_t>(e.measureLength(), 1);
-        const std::int64_t beat = std::max<std::int64_t>(e.beatLength(), 1);
-        std::int64_t length = beat;
-        if (gridBeat) {
-            const bool compound = e.denominator >= 8 && e.numerator % 3 == 0;
-            length = std::max(compound ? 3 * beat : std::int64_t{TICKS_PER_QUARTER}, tripletSpan_);
-        }
-        const std::int64_t measureStart = e.tick + floorDiv(t - e.tick, measure) * measure;
-        Span span;
-        span.start = measureStart + floorDiv(t - measureStart, length) * length;
-        span.end = std::min({span.start + length, measureStart + measure, stretchEnd});
-        return span;
-    }
-};
+using Beats = MeterBeats;
 
 std::int64_t largestTripletSpan(const std::vector<QuantizeGrid>& grids) {
     std::int64_t span = 0;
