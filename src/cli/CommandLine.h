@@ -31,6 +31,8 @@ struct Settings {
     bool midiLyrics = false;
     // With --score, drum tracks (notes on channel 10) are kept, as pitched notes.
     bool drums = false;
+    // A piece played with swung eighths is written in straight ones under a "Swing" mark.
+    bool swing = false;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */

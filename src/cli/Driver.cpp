@@ -30,6 +30,7 @@
 #include "track/Quantizer.h"
 #include "track/ScoreTracks.h"
 #include "track/StaffClef.h"
+#include "track/SwingFeel.h"
 #include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
@@ -79,6 +80,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--drums") settings.drums = true;
         if (word == "--trim-overlaps") settings.trimOverlaps = true;
         if (word == "--midi-lyrics") settings.midiLyrics = true;
+        if (word == "--swing") settings.swing = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
@@ -86,6 +88,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         settings.trackKeys = true;
         settings.trimOverlaps = true;
         settings.midiLyrics = true;
+        settings.swing = true;
     }
     return NO_ERROR;
 }
@@ -416,6 +419,13 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         if (status != NO_ERROR) return status;
         trackCount = noteTracks.size();
     }
+    // Swung eighths are read straight before the notes move onto the grid.
+    bool swung = false;
+    if (settings.swing && SwingFeel::swings(noteTracks, meterMap)) {
+        swung = true;
+        for (NoteTrack& track : noteTracks) SwingFeel::straighten(track, meterMap);
+        print(console, "Swung eighths written straight, marked \"%s\".\n", SwingFeel::MARK);
+    }
     if (settings.quantize) {
         const Quantizer quantizer(*settings.quantize);
         quantizer.quantizeMeter(meterMap);
@@ -449,6 +459,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
+    if (swung) writer.setStyleMark(SwingFeel::MARK);
     std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
     if (settings.score) {
         const std::string fitting = pmxabFileName(outputName);

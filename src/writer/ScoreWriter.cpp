@@ -616,7 +616,13 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
     if (layout_) appendLayoutCommands(out);
+    appendStyleMark(out);
     write(out);
+}
+
+// The style mark as a header text: above the top staff in the first bar of the block.
+void ScoreWriter::appendStyleMark(std::string& out) const {
+    if (!styleMark_.empty()) out.append("h\n").append(styleMark_).append("\n");
 }
 
 // The commands of the layout that follow the header: small staves for many
@@ -806,18 +812,19 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
         appendFormat(out, "Pages: %d\nSystems: %d\nIndent: 0.%02d\nSize: %d\n", layout_->pages, layout_->systems,
                      static_cast<int>(indent), layout_->musicSize);
         appendFormat(out, "Disable: unbeamVocal\nPMX: w190m h260m Abr B\n");
-        // prepmx passes the "%%" lines of a paragraph on to PMX.
-        mtxLayoutLines_.clear();
-        std::string commands;
-        appendLayoutCommands(commands);
-        for (std::size_t from = 0; from < commands.size();) {
-            const std::size_t end = commands.find('\n', from);
-            mtxLayoutLines_.append("%%").append(commands, from, end - from + 1);
-            from = end + 1;
-        }
     } else {
         appendFormat(out, "Bars/Line: 4\nIndent: 0.%02d\nSize: 16\nDisable: unbeamVocal\nPMX: w190m h260m Abr B\n",
                      static_cast<int>(indent));
+    }
+    // prepmx passes the "%%" lines of a paragraph on to PMX.
+    mtxLayoutLines_.clear();
+    std::string commands;
+    if (layout_) appendLayoutCommands(commands);
+    appendStyleMark(commands);
+    for (std::size_t from = 0; from < commands.size();) {
+        const std::size_t end = commands.find('\n', from);
+        mtxLayoutLines_.append("%%").append(commands, from, end - from + 1);
+        from = end + 1;
     }
     appendFormat(out, "\n%%\n");
     writingPreamble_ = true;

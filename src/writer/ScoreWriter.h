@@ -92,6 +92,8 @@ public:
      * Without it the headers keep their fixed layout.
      */
     void setLayout(const ScoreLayout& layout, std::int32_t firstBar);
+    /** A word set above the top staff at the start of a laid-out score ("Swing"); empty for none. */
+    void setStyleMark(std::string mark) { styleMark_ = std::move(mark); }
     /** The staves that the tracks make (as the header counts them). */
     [[nodiscard]] std::int32_t countStaves() const;
     /** What each measure from `start` to `end` adds to the file, in the form written. */
@@ -197,6 +199,7 @@ private:
     std::ostream* console_ = nullptr;
     bool fitNames_ = false;
     std::optional<ScoreLayout> layout_;
+    std::string styleMark_;
     std::int32_t firstBar_ = 1;
     std::string mtxLayoutLines_;  // M-Tx: the layout's commands for the first written paragraph
     OutputSize outputSize_;
@@ -276,6 +279,7 @@ private:
     [[nodiscard]] CountedMeter countedMeter(std::int32_t measure, std::int32_t numerator, std::int32_t denominator) const;
     void writeBars(const BarredMeasure& barred, std::int32_t textMeasure, std::int32_t lastTrackWithNotes,
                    FirstBar first);
+    void appendStyleMark(std::string& out) const;
     void appendLayoutCommands(std::string& out) const;
 };
 

@@ -97,6 +97,26 @@ void littleBand(SmfBuilder& smf) {
     }
 }
 
+// Four bars of a blues line played with swung eighths (480 to the quarter:
+// the second eighth of a beat at 320, held a little short), a beat of eighth
+// triplets in the second bar, and a walking bass in quarters.
+void swungBlues(SmfBuilder& smf) {
+    smf.track().name("Shuffle").timeSignature(0, 4, 2).keySignature(0, -1);
+    auto& lead = smf.track().name("Trumpet");
+    const int line[] = {60, 63, 65, 66, 67, 70, 67, 65};
+    for (std::uint32_t beat = 0; beat < 16; ++beat) {
+        const std::uint32_t at = 480 * beat;
+        if (beat == 5) {
+            for (std::uint32_t k = 0; k < 3; ++k) lead.note(at + 160 * k, 70 - 2 * static_cast<int>(k), 150);
+            continue;
+        }
+        lead.note(at + 3, line[beat % 8], 300);
+        lead.note(at + 322, line[beat % 8] + 2, 140);
+    }
+    auto& bass = smf.track().name("Bass");
+    for (std::uint32_t beat = 0; beat < 16; ++beat) bass.note(480 * beat, 36 + 2 * static_cast<int>(beat % 4), 460);
+}
+
 // Time signatures inside measures: 3/4 one and a half measures into the
 // second 4/4 measure, which then holds six quarters; 3/4 again one and a
 // half measures later (a measure of nine eighths, and no new meter to print
@@ -311,6 +331,8 @@ std::vector<GoldenCase> goldenCases() {
          nullptr, 0, 0},
         // A score of a format-0 band: a flute and a bass named by a channel prefix on staves of their own, the drums left out.
         {"score_format0", {"--score"}, littleBand, 480, true, nullptr, 0, 0},
+        // Swung eighths written straight under "Swing", the triplet beat as it is.
+        {"score_swing", {"--score"}, swungBlues, 480, true, nullptr, 20},
         // M-Tx with lyrics: continued lines, an empty entry, and a last entry left open with "$".
         {"mtx_lyrics", {"-m", "--mtxlyr=lyrics.txt"}, [](SmfBuilder& smf) {
              conductor(smf, 3, 2, -1);

@@ -73,6 +73,19 @@ RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPat
     if (score)
         for (std::size_t v = 1; v < played.tracks.size(); ++v)
             for (const NoteEvent& n : played.tracks[v].notes()) everyVoice.insert({n.keyNumber, n.startTick});
+    // Under a "Swing" mark the straight eighths that PMX plays are meant
+    // long-short: a note is found where PMX plays it or where the swing puts
+    // it (the second eighth of a quarter beat two thirds in, the sixteenths
+    // between moved with it).
+    if (score && pmx.find("\nh\nSwing\n") != std::string::npos) {
+        std::set<std::pair<int, std::int64_t>> swung;
+        for (const auto& [key, t] : everyVoice) {
+            const std::int64_t beat = t - t % 960;
+            const std::int64_t p = t % 960;
+            swung.insert({key, beat + (p <= 480 ? p * 640 / 480 : 640 + (p - 480) * 320 / 480)});
+        }
+        everyVoice.insert(swung.begin(), swung.end());
+    }
     std::size_t voice = 1;
     for (const NoteTrack& track : input.tracks) {
         if (track.noteCount == 0) continue;

@@ -24,7 +24,8 @@ struct RoundTripResult {
  * A note is found when PMX plays its key at most `tolerance` ticks (960 to
  * the quarter note) from its onset. With `score`, the notes of the input are
  * those of the tracks a score makes of it (channels apart, drums left out),
- * each looked for in every voice, since a score may write a track on two staves.
+ * each looked for in every voice, since a score may write a track on two
+ * staves; a score marked "Swing" plays its eighths long-short.
  */
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
                           int startMeasure, int endMeasure, long tolerance = 0, bool score = false);
