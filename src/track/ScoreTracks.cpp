@@ -96,13 +96,15 @@ std::string titleOf(const ChannelSurvey& conductor, const std::string& stem) {
 // plays on one channel or is not the conductor), else a drum kit's, else the
 // General MIDI instrument of the channel's program at its first note in the
 // track or, if the track has none for it, of its first program in the file;
-// none if all of that is missing.
+// none if all of that is missing. A name that repeats the piece's title (a
+// converter that names every track after the tune) names no staff.
 std::optional<std::string> channelName(const ChannelSurvey& survey, std::int32_t channel, bool conductor,
-                                       const Programs& filePrograms) {
+                                       const Programs& filePrograms, const std::string& title) {
     const ChannelSurvey::Channel& c = survey.channels[static_cast<std::size_t>(channel)];
-    if (c.name) return c.name;
-    if (!conductor && survey.trackName) return survey.trackName;
-    if ((!conductor || survey.channelsWithNotes() == 1) && survey.instrumentName) return survey.instrumentName;
+    const auto names = [&](const std::optional<std::string>& name) { return name && *name != title; };
+    if (names(c.name)) return c.name;
+    if (!conductor && names(survey.trackName)) return survey.trackName;
+    if ((!conductor || survey.channelsWithNotes() == 1) && names(survey.instrumentName)) return survey.instrumentName;
     if (channel == ScoreTracks::DRUM_CHANNEL) return std::string(DRUMS_NAME);
     const std::int32_t program = c.program >= 0 ? c.program : filePrograms[static_cast<std::size_t>(channel)];
     const std::string_view name = ScoreTracks::programName(program);
@@ -186,7 +188,7 @@ Status ScoreTracks::prepare(std::span<TrackBuffer> buffers, TimeScale scale, boo
         }
         for (std::int32_t c = 0; c < ChannelSurvey::CHANNELS; ++c) {
             if (survey.channels[static_cast<std::size_t>(c)].noteCount == 0) continue;
-            std::optional<std::string> name = channelName(survey, c, i == 0, filePrograms);
+            std::optional<std::string> name = channelName(survey, c, i == 0, filePrograms, made[0].trackName);
             if (c == DRUM_CHANNEL && !keepDrums) {
                 leftOut_.push_back(LeftOut{Origin{fileTrack, c}, name ? *name : std::string(DRUMS_NAME)});
                 print(console, "Drum track %s (track %02d, channel 10) left out; --drums keeps it.\n",

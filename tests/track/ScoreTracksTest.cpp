@@ -262,6 +262,7 @@ TEST(ScoreTracks, AStaffIsNamedAfterItsTrackElseItsInstrumentElseItsNumber) {
         {"no share mark in a program's name", {}, 87, 0, "Lead 8 (bass and lead)"},
         {"a program of the channel set up in the conductor", {}, -1, 3, "Trumpet"},
         {"no program: the staff's number", {}, -1, 0, "Staff 2"},
+        {"a name that repeats the title", {{0x03, "Piece"}}, 73, 0, "Flute"},
         {"drums without a name", {}, 0, 9, "Drums"},
     };
     for (const Case& c : cases) {
