@@ -440,14 +440,15 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         trackCount = noteTracks.size();
     }
 
+    const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,
+                                            settings.mtxMode ? StaffPlan::Walk::fromFirst : StaffPlan::Walk::fromLast);
+
     FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
         status = fileLyrics.read(reader.timeScale, buffers, inputName);
     if (status != NO_ERROR) return status;
 
     std::vector<MeasureTexts> texts(trackCount);
-    const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,
-                                            settings.mtxMode ? StaffPlan::Walk::fromFirst : StaffPlan::Walk::fromLast);
     ScoreWriter writer;
     writer.bind(meterMap, keyMap, noteTracks, plan, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
