@@ -29,7 +29,8 @@ bool StaffPlan::Staff::holds(std::int32_t track) const {
 
 char StaffPlan::Staff::clefAt(std::int32_t measure) const {
     if (clefs.empty()) return meanClef;
-    return clefs[static_cast<std::size_t>(std::clamp<std::int32_t>(measure, 0, static_cast<std::int32_t>(clefs.size()) - 1))];
+    const auto at = std::clamp<std::int32_t>(measure, 0, static_cast<std::int32_t>(clefs.size()) - 1);
+    return clefs[static_cast<std::size_t>(at)];
 }
 
 StaffPlan StaffPlan::build(std::span<const NoteTrack> tracks, MeterMap& meter, Walk walk) {

@@ -95,8 +95,9 @@ TEST(StaffPlan, FindsTheStavesOfEachWalkFromTheShareMarks) {
         {"the conductor track's name is no share mark", {{"A*", 2}}, "{1 t A*}", "{1 t A*}", "00", "00", "Singer"},
         {"braced hands are one instrument", {{"Piano", 20, 2, true}, {"Piano", 20, -9}, {"Flute", 9, 14}},
          "{1 t Piano; 2 b Piano} {3 t Flute}", "{1 t Piano; 2 b Piano} {3 t Flute}", "0000", "0000", "Keys Singer"},
-        {"a hand braced with an empty track is a staff of its own", {{"Piano", 20, 2, true}, {"Rest", 0}, {"Bass", 3, -9}},
-         "{1 t Piano} {3 b Bass}", "{1 t Piano} {3 b Bass}", "0000", "0000", "Singer Bass"},
+        {"a hand braced with an empty track is a staff of its own",
+         {{"Piano", 20, 2, true}, {"Rest", 0}, {"Bass", 3, -9}}, "{1 t Piano} {3 b Bass}", "{1 t Piano} {3 b Bass}",
+         "0000", "0000", "Singer Bass"},
     };
     for (const Case& c : cases) {
         std::vector<NoteTrack> tracks = tracksOf(c.tracks);
