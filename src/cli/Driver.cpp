@@ -24,6 +24,7 @@
 #include "notation/NoteQueue.h"
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
+#include "staff/StaffPlan.h"
 #include "track/HandSplit.h"
 #include "track/NoteTrack.h"
 #include "track/OverlapTrimmer.h"
@@ -449,6 +450,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         trackCount = noteTracks.size();
     }
 
+    const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,
+                                            settings.mtxMode ? StaffPlan::Walk::fromFirst : StaffPlan::Walk::fromLast);
+
     FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
         status = fileLyrics.read(reader.timeScale, buffers, inputName);
@@ -456,7 +460,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
 
     std::vector<MeasureTexts> texts(trackCount);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, texts, static_cast<std::int32_t>(trackCount));
+    writer.bind(meterMap, keyMap, noteTracks, plan, lyrics, texts, static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
     if (swung) writer.setStyleMark(SwingFeel::MARK);
@@ -494,8 +498,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // queue holds only the measures still open; the notator and queue are
     // released when the track is done.
     // The ties PMX takes depend on the staff's clef.
-    const std::vector<bool> bassClef = writer.bassClefTracks(settings.mtxMode);
-    const std::vector<bool> paired = writer.pairedTracks(settings.mtxMode);
+    const std::vector<bool> bassClef = plan.bassClefTracks();
+    const std::vector<bool> paired = plan.pairedTracks();
     const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
                                    std::int32_t last) {
         std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
@@ -519,7 +523,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                 return result;
             });
         // The two voices of a staff meet in the typesetter's accidentals.
-        writer.shareStaffAccidentals(into, settings.mtxMode);
+        writer.shareStaffAccidentals(into);
         return outcomes;
     };
     const std::vector<TrackOutcome> outcomes =
@@ -549,7 +553,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     }
 
     if (!fileLyrics.empty() && settings.score) fileLyrics.follow(fileTrackOf, noteTracks);
-    if (!fileLyrics.empty()) fileLyrics.place(lyrics, noteTracks, texts, meterMap, settings.endMeasure);
+    if (!fileLyrics.empty()) fileLyrics.place(lyrics, plan, noteTracks, texts, meterMap, settings.endMeasure);
 
     // M-Tx reads lines of 255 characters: a measure with a longer line is
     // written as several bars. Where its texts cannot be cut as they stand,

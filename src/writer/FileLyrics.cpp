@@ -7,6 +7,7 @@
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
 #include "smf/TrackBuffer.h"
+#include "staff/StaffPlan.h"
 #include "track/NoteTrack.h"
 #include "writer/LyricsList.h"
 
@@ -224,8 +225,8 @@ void FileLyrics::follow(const std::vector<std::int32_t>& fileTrackOf, std::span<
     }
 }
 
-void FileLyrics::place(LyricsList& lyrics, std::span<const NoteTrack> tracks, std::span<const MeasureTexts> texts,
-                       MeterMap& meter, std::int32_t lastMeasure) const {
+void FileLyrics::place(LyricsList& lyrics, const StaffPlan& plan, std::span<const NoteTrack> tracks,
+                       std::span<const MeasureTexts> texts, MeterMap& meter, std::int32_t lastMeasure) const {
     // The staves in the writer's order: a shared pair is one staff (no lyrics), a single track another.
     struct Staff {
         std::size_t track;
@@ -233,12 +234,8 @@ void FileLyrics::place(LyricsList& lyrics, std::span<const NoteTrack> tracks, st
     };
     std::vector<Staff> staves;
     const std::size_t count = tracks.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (tracks[i].noteCount == 0) continue;
-        const bool pair = tracks[i].shareMark != 0 && i + 1 < count && tracks[i + 1].shareMark != 0;
-        staves.push_back(Staff{i, !pair});
-        if (pair) ++i;
-    }
+    for (const StaffPlan::Staff& staff : plan.staves())
+        staves.push_back(Staff{static_cast<std::size_t>(staff.voices.back()), !staff.paired()});
     // The lyrics of each staff: its own track's, else those of a track without a staff of its own.
     std::vector<std::size_t> source(staves.size(), NONE);
     std::vector<bool> ownStaff(std::max(count, tracks_.size()), false);

@@ -16,6 +16,7 @@ class LyricsList;
 class MeasureTexts;
 class MeterMap;
 class NoteTrack;
+class StaffPlan;
 class TrackBuffer;
 
 /**
@@ -62,12 +63,12 @@ public:
     void follow(const std::vector<std::int32_t>& fileTrackOf, std::span<const NoteTrack> tracks);
 
     /**
-     * Appends to `lyrics` one entry for every staff (in the writer's order) in
-     * every measure from 1 to `lastMeasure`; an entry that begins with a blank
+     * Appends to `lyrics` one entry for every staff of `plan` in every
+     * measure from 1 to `lastMeasure`; an entry that begins with a blank
      * writes nothing. `texts`: the tracks' measure texts.
      */
-    void place(LyricsList& lyrics, std::span<const NoteTrack> tracks, std::span<const MeasureTexts> texts,
-               MeterMap& meter, std::int32_t lastMeasure) const;
+    void place(LyricsList& lyrics, const StaffPlan& plan, std::span<const NoteTrack> tracks,
+               std::span<const MeasureTexts> texts, MeterMap& meter, std::int32_t lastMeasure) const;
 
     /** What one note group of a measure text is to the lyrics. */
     struct Group {

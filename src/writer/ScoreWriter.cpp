@@ -10,8 +10,8 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureTexts.h"
+#include "staff/StaffPlan.h"
 #include "track/NoteTrack.h"
-#include "track/StaffClef.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
 #include "writer/TexText.h"
@@ -19,14 +19,6 @@
 namespace stavix {
 
 namespace {
-
-// A pair is named after one of its tracks, without the share mark and what follows it.
-std::string nameWithoutShareMark(const std::string& name) { return name.substr(0, name.find_first_of("+*")); }
-
-std::int32_t pairOffset(const NoteTrack& a, const NoteTrack& b) {
-    return static_cast<std::int32_t>(
-        (std::int64_t{a.meanKeyOffset} * a.noteCount + std::int64_t{b.meanKeyOffset} * b.noteCount) / 2);
-}
 
 // The letters that tell the styles of the score apart: A to Z, then AA, AB and on.
 std::string styleLabel(std::int32_t n) {
@@ -124,11 +116,12 @@ bool startsWithWhiteSpace(const std::string& text) {
 
 }  // namespace
 
-void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
-                       std::span<const MeasureTexts> texts, std::int32_t trackCount) {
+void ScoreWriter::bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, const StaffPlan& plan,
+                       LyricsList& lyrics, std::span<const MeasureTexts> texts, std::int32_t trackCount) {
     meterMap_ = &meterMap;
     keyMap_ = &keyMap;
     noteTracks_ = noteTracks;
+    plan_ = &plan;
     lyrics_ = &lyrics;
     texts_ = texts;
     trackCount_ = trackCount;
@@ -156,15 +149,7 @@ void ScoreWriter::setLayout(const ScoreLayout& layout, std::int32_t firstBar) {
     firstBar_ = firstBar;
 }
 
-std::int32_t ScoreWriter::countStaves() const {
-    std::int32_t staves = 0;
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
-        if (!hasNotes(i)) continue;
-        ++staves;
-        if (pairedUpward(i)) ++i;
-    }
-    return staves;
-}
+std::int32_t ScoreWriter::countStaves() const { return plan_->staffCount(); }
 
 std::vector<ScoreLayout::MeasureExtent> ScoreWriter::measureExtents(std::int32_t start, std::int32_t end,
                                                                     bool mtxMode) {
@@ -405,47 +390,21 @@ bool ScoreWriter::hasNotes(std::int32_t track) const {
     return noteTracks_[static_cast<std::size_t>(track)].noteCount != 0;
 }
 
-// Track i and i + 1 share a staff when both carry a share mark (walking up).
-bool ScoreWriter::pairedUpward(std::int32_t i) const {
-    return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i < trackCount_ - 1 &&
-           noteTracks_[static_cast<std::size_t>(i) + 1].shareMark != 0;
+// The clef of a staff in a measure: its own clef's plan, else 0.
+char ScoreWriter::clefAt(std::size_t s, std::int32_t m) const {
+    const StaffPlan::Staff& staff = plan_->staves()[s];
+    return staff.clefs.empty() ? 0 : staff.clefAt(m);
 }
 
-// The staff of track i belongs to the instrument of the staff below it: a keyboard's right hand.
-bool ScoreWriter::bracedBelow(std::int32_t i) const {
-    return noteTracks_[static_cast<std::size_t>(i)].bracedWithNext && i < trackCount_ - 1 && hasNotes(i + 1);
-}
-
-void ScoreWriter::planClefs() {
-    clefPlans_.assign(static_cast<std::size_t>(trackCount_), {});
-    clefInForce_.assign(static_cast<std::size_t>(trackCount_), 0);
-    std::int32_t endTick = 0;
-    for (const NoteTrack& track : noteTracks_) endTick = std::max(endTick, track.endTick);
-    const std::int32_t last = meterMap_->lastMeasureBefore(endTick);
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
-        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
-        if (track.staffClef == 0 || !hasNotes(i)) continue;
-        clefPlans_[static_cast<std::size_t>(i)] = StaffClef::planStaff(track.notes(), *meterMap_, last, track.staffClef);
-    }
-}
-
-// The clef of the staff of track i in a measure: its own clef's plan, else 0.
-char ScoreWriter::clefAt(std::int32_t i, std::int32_t m) const {
-    if (static_cast<std::size_t>(i) >= clefPlans_.size()) return 0;
-    const std::vector<char>& plan = clefPlans_[static_cast<std::size_t>(i)];
-    if (plan.empty()) return 0;
-    return plan[static_cast<std::size_t>(std::clamp<std::int32_t>(m, 0, static_cast<std::int32_t>(plan.size()) - 1))];
-}
-
-// Whether the staff of track i changes its clef where measure m, of text
-// `text`, begins: where its plan has another clef than the one in force,
-// unless the measure begins with a tuplet, before which pmxab was seen to
-// crash on a clef change (the change then waits for the next measure).
-bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_view text) {
-    const char clef = clefAt(i, m);
-    if (clef == 0 || static_cast<std::size_t>(i) >= clefInForce_.size()) return false;
-    char& inForce = clefInForce_[static_cast<std::size_t>(i)];
-    if (inForce == 0) inForce = clefAt(i, m - 1);
+// Whether a staff changes its clef where measure m, of text `text`, begins:
+// where its plan has another clef than the one in force, unless the measure
+// begins with a tuplet, before which pmxab was seen to crash on a clef
+// change (the change then waits for the next measure).
+bool ScoreWriter::takesClefChange(std::size_t s, std::int32_t m, std::string_view text) {
+    const char clef = clefAt(s, m);
+    if (clef == 0 || s >= clefInForce_.size()) return false;
+    char& inForce = clefInForce_[s];
+    if (inForce == 0) inForce = clefAt(s, m - 1);
     if (clef == inForce) return false;
     const std::string_view first = text.substr(0, text.find(' '));
     if (first.find('x') != std::string_view::npos) return false;
@@ -453,54 +412,12 @@ bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_vi
     return true;
 }
 
-// Track i and i − 1 share a staff when both carry a share mark (walking down).
-bool ScoreWriter::pairedDownward(std::int32_t i) const {
-    return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i >= 1 &&
-           noteTracks_[static_cast<std::size_t>(i) - 1].shareMark != 0;
-}
-
-std::vector<bool> ScoreWriter::bassClefTracks(bool mtx) const {
-    std::vector<bool> bass(static_cast<std::size_t>(trackCount_), false);
-    // The staves as the header walks them: PMX from the last track down, M-Tx from the first up.
-    for (std::int32_t k = 0; k < trackCount_; ++k) {
-        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
-        if (!hasNotes(i)) continue;
-        const auto at = static_cast<std::size_t>(i);
-        const bool paired = mtx ? pairedUpward(i) : pairedDownward(i);
-        if (paired) {
-            const std::size_t partner = mtx ? at + 1 : at - 1;
-            bass[at] = bass[partner] = pairOffset(noteTracks_[at], noteTracks_[partner]) < -3;
-            ++k;
-        } else {
-            bass[at] = noteTracks_[at].meanKeyOffset < -3;
-        }
-    }
-    return bass;
-}
-
-std::vector<bool> ScoreWriter::pairedTracks(bool mtx) const {
-    std::vector<bool> paired(static_cast<std::size_t>(trackCount_), false);
-    for (std::int32_t k = 0; k < trackCount_; ++k) {
-        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
-        if (!hasNotes(i) || !(mtx ? pairedUpward(i) : pairedDownward(i))) continue;
-        const auto at = static_cast<std::size_t>(i);
-        paired[at] = paired[mtx ? at + 1 : at - 1] = true;
-        ++k;
-    }
-    return paired;
-}
-
-void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const {
-    for (std::int32_t k = 0; k < trackCount_; ++k) {
-        const std::int32_t i = mtx ? k : trackCount_ - 1 - k;
-        if (!hasNotes(i)) continue;
-        if (mtx ? pairedUpward(i) : pairedDownward(i)) {
-            // The higher track's text is written first.
-            const auto higher = static_cast<std::size_t>(mtx ? i + 1 : i);
-            MeasureTexts::shareCarriedAccidentals(texts[higher], texts[higher - 1]);
-            ++k;
-        }
-    }
+void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts) const {
+    // The later track's text is written first.
+    for (const StaffPlan::Staff& staff : plan_->staves())
+        if (staff.paired())
+            MeasureTexts::shareCarriedAccidentals(texts[static_cast<std::size_t>(staff.voices[0])],
+                                                  texts[static_cast<std::size_t>(staff.voices[1])]);
 }
 
 void ScoreWriter::breakLongLines(std::string& block) {
@@ -548,41 +465,19 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     // The first measure written is counted in its true length, printed in its meter.
     pmxCounted_ = countedMeter(start, n, d);
     const std::int32_t k = keyMap_->keyAt(t);
-    planClefs();
-    staffCount_ = 0;
-    // The staves of each instrument, from the bottom one up; more than one
-    // only for a keyboard's braced staves.
-    std::vector<std::int32_t> instrumentStaves;
-    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
-        if (!hasNotes(i)) continue;
-        ++staffCount_;
-        if (pairedDownward(i)) --i;
-        if (bracedBelow(i) && !instrumentStaves.empty()) {
-            ++instrumentStaves.back();
-        } else {
-            instrumentStaves.push_back(1);
-        }
-    }
-    const auto instruments = static_cast<std::int32_t>(instrumentStaves.size());
+    const std::vector<StaffPlan::Staff>& staves = plan_->staves();
+    const std::vector<StaffPlan::Instrument>& instrumentList = plan_->instruments();
+    clefInForce_.assign(staves.size(), 0);
+    staffCount_ = plan_->staffCount();
+    const auto instruments = static_cast<std::int32_t>(instrumentList.size());
     instrumentCount_ = instruments;
+    // The instruments and staves from the bottom one up; an instrument of
+    // several staves is named once, beside its bottom staff.
     std::vector<std::string> names;
+    for (auto it = instrumentList.rbegin(); it != instrumentList.rend(); ++it)
+        names.push_back(staves[it->firstStaff + it->staffCount - 1].name);
     std::string clefs;
-    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
-        if (!hasNotes(i)) continue;
-        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
-        std::int32_t offset = track.meanKeyOffset;
-        char clef = clefAt(i, start);
-        if (pairedDownward(i)) {
-            names.push_back(nameWithoutShareMark(track.trackName));
-            offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
-            --i;
-        } else if (!bracedBelow(i)) {
-            // An instrument of several staves is named once, beside its bottom staff.
-            names.push_back(track.trackName);
-        }
-        if (clef == 0) clef = offset < -3 ? 'b' : 't';
-        clefs += clef;
-    }
+    for (auto it = staves.rbegin(); it != staves.rend(); ++it) clefs += it->clefAt(start);
     std::int32_t indent = DEFAULT_INDENT;
     if (fitNames_) {
         std::vector<std::vector<TexText::Piece>> pieces;
@@ -600,7 +495,8 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     } else {
         // "-" before the instrument count: the staves of each instrument follow it.
         appendFormat(out, "%d\t-%d", staffCount_, instruments);
-        for (const std::int32_t staves : instrumentStaves) appendFormat(out, " %d", staves);
+        for (auto it = instrumentList.rbegin(); it != instrumentList.rend(); ++it)
+            appendFormat(out, " %d", static_cast<std::int32_t>(it->staffCount));
         appendFormat(out, "\t%d\t%d\t%d\t%d\n", pmxCounted_.numerator, pmxLogicalDenominator(pmxCounted_.denominator), n,
                      d);
     }
@@ -613,7 +509,7 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
     for (const std::string& name : names) appendFormat(out, "%s\n", name.c_str());
     appendFormat(out, "%s", clefs.c_str());
     appendFormat(out, "\n./\n%%\n");
-    appendFormat(out, "Tt\n%s\n%%\n", TexText::title(noteTracks_[0].trackName).c_str());
+    appendFormat(out, "Tt\n%s\n%%\n", TexText::title(plan_->title()).c_str());
     appendFormat(out, "w190m h260m Abr B\n");
     if (layout_) appendLayoutCommands(out);
     appendStyleMark(out);
@@ -690,14 +586,15 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
         pmxCounted_ = counted;
         if (!keyChangeText_.empty()) block_.append(keyChangeText_).append(" ");  // "%s "
     }
-    // Staves from the last track to the first; a pair writes its higher track first.
-    for (std::int32_t i = trackCount_ - 1; i >= 0; --i) {
-        if (!hasNotes(i)) continue;
+    // Staves from the bottom one up; a pair writes its later track first.
+    const std::vector<StaffPlan::Staff>& staves = plan_->staves();
+    for (std::size_t s = staves.size(); s-- > 0;) {
+        const StaffPlan::Staff& staff = staves[s];
         std::string_view text1;
-        const std::int32_t g = takeMeasure(i, m, text1);
-        if (pairedDownward(i)) {
+        const std::int32_t g = takeMeasure(staff.voices[0], m, text1);
+        if (staff.paired()) {
             std::string_view text2;
-            const std::int32_t h = takeMeasure(i - 1, m, text2);
+            const std::int32_t h = takeMeasure(staff.voices[1], m, text2);
             if (written) {
                 if (g > 0 && h > 0) {
                     block_.append(text1).append("//\n");
@@ -706,10 +603,9 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
                     block_.append(h != 0 ? text2 : text1).append("/\n");
                 }
             }
-            --i;
         } else if (written) {
             // A clef change at the bar line where the staff's notes move.
-            if (m > start && takesClefChange(i, m, text1)) block_.append("C").append(1, clefAt(i, m)).append(" ");
+            if (m > start && takesClefChange(s, m, text1)) block_.append("C").append(1, clefAt(s, m)).append(" ");
             block_.append(text1).append("/\n");
         }
     }
@@ -728,48 +624,37 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
     const std::int32_t k = keyMap_->keyAt(t);
     std::string out;
     appendFormat(out, "%% converted by stavix-0.0.0(%s %s)\n", buildDate(), buildTime());
-    appendFormat(out, "Title: %s\n", TexText::title(noteTracks_[0].trackName).c_str());
+    appendFormat(out, "Title: %s\n", TexText::title(plan_->title()).c_str());
     appendFormat(out, "Bass: Voices V; Clefs F\n");
     std::string styles;
     std::string definitions;
     std::int32_t definedStyles = 0;
     std::vector<std::vector<TexText::Piece>> pieces;
-    planClefs();
-    staffCount_ = 0;
-    instrumentCount_ = 0;
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
-        if (!hasNotes(i)) continue;
-        ++staffCount_;
-        ++instrumentCount_;
-        const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
-        if (pairedUpward(i)) {
-            styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
-            pieces.push_back(TexText::pieces(nameWithoutShareMark(track.trackName)));
-            ++i;
-        } else if (clefAt(i, start) != 0) {
-            // A staff with a clef of its own, or a keyboard's two braced staves: a style of their own
-            // where the usual ones do not give that clef.
-            const char clef = clefAt(i, start);
-            if (bracedBelow(i)) {
-                const std::string label = styleLabel(definedStyles++);
-                appendFormat(definitions, "Keys%s: Voices R%s L%s; Clefs %s %s; Continuo\n", label.c_str(),
-                             label.c_str(), label.c_str(), mtxClef(clef).c_str(), mtxClef(clefAt(i + 1, start)).c_str());
-                appendFormat(styles, "Keys%s ", label.c_str());
-                ++staffCount_;
-                ++i;
-            } else if (clef == 't' || clef == 'b') {
-                styles += clef == 'b' ? "Bass " : "Singer ";
-            } else {
-                const std::string label = styleLabel(definedStyles++);
-                appendFormat(definitions, "Staff%s: Voices V%s; Clefs %s\n", label.c_str(), label.c_str(),
-                             mtxClef(clef).c_str());
-                appendFormat(styles, "Staff%s ", label.c_str());
-            }
-            pieces.push_back(TexText::pieces(track.trackName));
+    const std::vector<StaffPlan::Staff>& staves = plan_->staves();
+    clefInForce_.assign(staves.size(), 0);
+    staffCount_ = plan_->staffCount();
+    instrumentCount_ = static_cast<std::int32_t>(plan_->instruments().size());
+    // Each instrument named after its top staff; a keyboard's two braced
+    // staves, or a staff of a clef that the usual styles do not give, take a
+    // style of their own.
+    for (const StaffPlan::Instrument& instrument : plan_->instruments()) {
+        const StaffPlan::Staff& staff = staves[instrument.firstStaff];
+        const StaffPlan::MtxStyle kind = plan_->mtxStyle(instrument, start);
+        if (kind == StaffPlan::MtxStyle::keys) {
+            const std::string label = styleLabel(definedStyles++);
+            appendFormat(definitions, "Keys%s: Voices R%s L%s; Clefs %s %s; Continuo\n", label.c_str(), label.c_str(),
+                         label.c_str(), mtxClef(staff.clefAt(start)).c_str(),
+                         mtxClef(staves[instrument.firstStaff + 1].clefAt(start)).c_str());
+            appendFormat(styles, "Keys%s ", label.c_str());
+        } else if (kind == StaffPlan::MtxStyle::staff) {
+            const std::string label = styleLabel(definedStyles++);
+            appendFormat(definitions, "Staff%s: Voices V%s; Clefs %s\n", label.c_str(), label.c_str(),
+                         mtxClef(staff.clefAt(start)).c_str());
+            appendFormat(styles, "Staff%s ", label.c_str());
         } else {
-            styles += track.meanKeyOffset < -3 ? "Bass " : "Singer ";
-            pieces.push_back(TexText::pieces(track.trackName));
+            styles.append(StaffPlan::mtxStyleWord(kind)).append(" ");
         }
+        pieces.push_back(TexText::pieces(staff.name));
     }
     out += definitions;
     const std::int32_t indent = fitNames_ ? fittedIndent(pieces, true) : DEFAULT_INDENT;
@@ -838,15 +723,17 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
 void ScoreWriter::collectStaves(std::int32_t textMeasure, bool keyChange, std::int32_t lastTrackWithNotes,
                                 bool lookOnly) {
     staves_.clear();
-    for (std::int32_t i = 0; i < trackCount_; ++i) {
-        if (!hasNotes(i)) continue;
+    const std::vector<StaffPlan::Staff>& planned = plan_->staves();
+    for (std::size_t s = 0; s < planned.size(); ++s) {
+        const StaffPlan::Staff& p = planned[s];
         MtxStaff staff;
-        staff.track = i;
-        staff.pair = pairedUpward(i);
-        staff.keyChange = keyChange && (i == lastTrackWithNotes || (staff.pair && i + 1 == lastTrackWithNotes));
-        const MeasureTexts::Measure first = takeMeasure(i, textMeasure, lookOnly);
+        staff.staff = s;
+        staff.pair = p.paired();
+        staff.keyChange = keyChange && p.holds(lastTrackWithNotes);
+        // The earlier track's text is taken first, the later written first.
+        const MeasureTexts::Measure first = takeMeasure(p.voices.back(), textMeasure, lookOnly);
         if (staff.pair) {
-            const MeasureTexts::Measure second = takeMeasure(i + 1, textMeasure, lookOnly);
+            const MeasureTexts::Measure second = takeMeasure(p.voices[0], textMeasure, lookOnly);
             if (first.groups > 0 && second.groups > 0) {
                 staff.voices[0] = second;
                 staff.voices[1] = first;
@@ -854,7 +741,6 @@ void ScoreWriter::collectStaves(std::int32_t textMeasure, bool keyChange, std::i
             } else {
                 staff.voices[0] = second.groups != 0 ? second : first;
             }
-            ++i;
         } else {
             staff.voices[0] = first;
         }
@@ -879,8 +765,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     if (changes) {
         // A clef change at the bar line where the staff's notes move.
         for (MtxStaff& staff : staves_)
-            if (staff.voiceCount == 1 && takesClefChange(staff.track, m, staff.voices[0].text))
-                staff.clefChange = clefAt(staff.track, m);
+            if (staff.voiceCount == 1 && takesClefChange(staff.staff, m, staff.voices[0].text))
+                staff.clefChange = clefAt(staff.staff, m);
     }
     bool lyricsWritten = false;
     for (MtxStaff& staff : staves_) {

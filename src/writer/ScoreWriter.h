@@ -21,11 +21,11 @@ class KeyMap;
 class LyricsList;
 class MeterMap;
 class NoteTrack;
+class StaffPlan;
 
 /**
- * Owns the output file and writes the score as PMX or M-Tx: one staff per
- * track with notes, two neighbouring share-marked tracks as one staff of two
- * voices, and every measure of every staff.
+ * Owns the output file and writes the score as PMX or M-Tx: the staves of
+ * the staff plan, and every measure of every staff.
  */
 class ScoreWriter {
 public:
@@ -71,9 +71,12 @@ public:
         std::int32_t mostOpenTiesMeasure = 0;
     };
 
-    /** `texts`: every track's measure texts, built before the first measure is written. */
-    void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, LyricsList& lyrics,
-              std::span<const MeasureTexts> texts, std::int32_t trackCount);
+    /**
+     * `plan`: the staves of the tracks, walked as the output form walks them;
+     * `texts`: every track's measure texts, built before the first measure is written.
+     */
+    void bind(MeterMap& meterMap, KeyMap& keyMap, std::span<NoteTrack> noteTracks, const StaffPlan& plan,
+              LyricsList& lyrics, std::span<const MeasureTexts> texts, std::int32_t trackCount);
     void setConsole(std::ostream& console) { console_ = &console; }
     /**
      * Fits the staff names to the first system's indentation: the indent
@@ -94,7 +97,7 @@ public:
     void setLayout(const ScoreLayout& layout, std::int32_t firstBar);
     /** A word set above the top staff at the start of a laid-out score ("Swing"); empty for none. */
     void setStyleMark(std::string mark) { styleMark_ = std::move(mark); }
-    /** The staves that the tracks make (as the header counts them). */
+    /** The staves that the tracks make. */
     [[nodiscard]] std::int32_t countStaves() const;
     /** What each measure from `start` to `end` adds to the file, in the form written. */
     [[nodiscard]] std::vector<ScoreLayout::MeasureExtent> measureExtents(std::int32_t start, std::int32_t end,
@@ -157,16 +160,11 @@ public:
     /** The measures written as several bars, and their bars, from now on. */
     void useBars(std::vector<BarredMeasure> bars);
 
-    /** For every track, whether its staff has the bass clef (PMX or, `mtx`, M-Tx). */
-    [[nodiscard]] std::vector<bool> bassClefTracks(bool mtx) const;
-    /** For every track, whether it shares its staff with another (PMX or, `mtx`, M-Tx). */
-    [[nodiscard]] std::vector<bool> pairedTracks(bool mtx) const;
     /**
      * Shares the accidentals carried over bar lines between the two tracks
-     * of every staff that holds a pair (PMX or, `mtx`, M-Tx): see
-     * MeasureTexts::shareCarriedAccidentals.
+     * of every staff that holds a pair: see MeasureTexts::shareCarriedAccidentals.
      */
-    void shareStaffAccidentals(std::span<MeasureTexts> texts, bool mtx) const;
+    void shareStaffAccidentals(std::span<MeasureTexts> texts) const;
 
     [[nodiscard]] const std::string& meterChangeText() const { return meterChangeText_; }
     [[nodiscard]] const std::string& keyChangeText() const { return keyChangeText_; }
@@ -185,6 +183,7 @@ private:
     MeterMap* meterMap_ = nullptr;
     KeyMap* keyMap_ = nullptr;
     std::span<NoteTrack> noteTracks_;
+    const StaffPlan* plan_ = nullptr;
     LyricsList* lyrics_ = nullptr;
     std::span<const MeasureTexts> texts_;
     std::int32_t staffCount_ = 0;
@@ -227,7 +226,7 @@ private:
         bool pair = false;
         bool keyChange = false;
         const std::string* lyric = nullptr;
-        std::int32_t track = 0;  // the first track of the staff
+        std::size_t staff = 0;   // of the plan
         char clefChange = 0;     // the clef the staff changes to where the measure begins, or 0
     };
     std::int32_t countedNumerator_ = 0;
@@ -240,18 +239,11 @@ private:
     std::int32_t measureTicks_ = 0;
     std::vector<BarredMeasure> barredMeasures_;
     std::vector<std::int32_t> firstBarOf_;  // empty unless the texts have the bars as measures
-    // The clef of each measure of each track's staff, for the tracks given a
-    // clef of their own (empty for the others).
-    std::vector<std::vector<char>> clefPlans_;
-    std::vector<char> clefInForce_;  // the clef each track's staff is in at the measure being written (0: not yet)
+    std::vector<char> clefInForce_;  // the clef each staff is in at the measure being written (0: not yet)
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
-    [[nodiscard]] bool pairedUpward(std::int32_t track) const;
-    [[nodiscard]] bool pairedDownward(std::int32_t track) const;
-    [[nodiscard]] bool bracedBelow(std::int32_t track) const;
-    void planClefs();
-    [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
-    bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text);
+    [[nodiscard]] char clefAt(std::size_t staff, std::int32_t measure) const;
+    bool takesClefChange(std::size_t staff, std::int32_t measure, std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);
