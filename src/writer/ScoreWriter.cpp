@@ -14,6 +14,7 @@
 #include "track/StaffClef.h"
 #include "writer/BarSplit.h"
 #include "writer/LyricsList.h"
+#include "writer/OctaveLineText.h"
 #include "writer/TexText.h"
 
 namespace stavix {
@@ -453,6 +454,21 @@ bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_vi
     return true;
 }
 
+// The text of a measure of track i's staff, under the measure's octave line where it has one.
+void ScoreWriter::appendStaffText(std::int32_t i, std::int32_t m, std::string_view text) {
+    const auto at = static_cast<std::size_t>(i);
+    const NoteTrack& track = noteTracks_[at];
+    const auto measure = static_cast<std::size_t>(std::max(m, 0));
+    if (measure >= track.octaveLines.size() || track.octaveLines[measure].octaves == 0) {
+        block_.append(text);
+        return;
+    }
+    // The line stands off the staff in the clef in force (a clef change may wait a measure).
+    const char inForce = at < clefInForce_.size() ? clefInForce_[at] : 0;
+    OctaveLineText::append(block_, text, track.octaveLines[measure], track.octaveLineNumber,
+                           inForce != 0 ? inForce : clefAt(i, m));
+}
+
 // Track i and i − 1 share a staff when both carry a share mark (walking down).
 bool ScoreWriter::pairedDownward(std::int32_t i) const {
     return noteTracks_[static_cast<std::size_t>(i)].shareMark != 0 && i >= 1 &&
@@ -704,7 +720,8 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
         } else if (written) {
             // A clef change at the bar line where the staff's notes move.
             if (m > start && takesClefChange(i, m, text1)) block_.append("C").append(1, clefAt(i, m)).append(" ");
-            block_.append(text1).append("/\n");
+            appendStaffText(i, m, text1);
+            block_.append("/\n");
         }
     }
     if (written) {

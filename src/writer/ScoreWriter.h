@@ -249,6 +249,7 @@ private:
     void planClefs();
     [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
     bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text);
+    void appendStaffText(std::int32_t track, std::int32_t measure, std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);
