@@ -13,6 +13,7 @@
 #include "track/NoteTrack.h"
 #include "track/StaffClef.h"
 #include "writer/BarSplit.h"
+#include "writer/ClefChangeText.h"
 #include "writer/LyricsList.h"
 #include "writer/OctaveLineText.h"
 #include "writer/TexText.h"
@@ -442,14 +443,20 @@ char ScoreWriter::clefAt(std::int32_t i, std::int32_t m) const {
 // `text`, begins: where its plan has another clef than the one in force,
 // unless the measure begins with a tuplet, before which pmxab was seen to
 // crash on a clef change (the change then waits for the next measure).
-bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_view text) {
+bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_view text, std::size_t* inside) {
     const char clef = clefAt(i, m);
     if (clef == 0 || static_cast<std::size_t>(i) >= clefInForce_.size()) return false;
     char& inForce = clefInForce_[static_cast<std::size_t>(i)];
     if (inForce == 0) inForce = clefAt(i, m - 1);
     if (clef == inForce) return false;
     const std::string_view first = text.substr(0, text.find(' '));
-    if (first.find('x') != std::string_view::npos) return false;
+    if (inside != nullptr) *inside = 0;
+    if (first.find('x') != std::string_view::npos) {
+        // Where it may, the change goes inside the measure, after the opening tuplet.
+        const std::size_t place = inside != nullptr ? ClefChangeText::place(text) : std::string_view::npos;
+        if (place == std::string_view::npos || place == 0) return false;
+        *inside = place;
+    }
     inForce = clef;
     return true;
 }
@@ -719,7 +726,17 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             --i;
         } else if (written) {
             // A clef change at the bar line where the staff's notes move.
-            if (m > start && takesClefChange(i, m, text1)) block_.append("C").append(1, clefAt(i, m)).append(" ");
+            std::size_t inside = 0;
+            if (m > start && takesClefChange(i, m, text1, &inside)) {
+                if (inside == 0) {
+                    block_.append("C").append(1, clefAt(i, m)).append(" ");
+                } else {
+                    // The change after the measure's opening tuplet.
+                    clefText_.assign(text1.substr(0, inside)).append("C").append(1, clefAt(i, m)).append(" ");
+                    clefText_.append(text1.substr(inside));
+                    text1 = clefText_;
+                }
+            }
             appendStaffText(i, m, text1);
             block_.append("/\n");
         }

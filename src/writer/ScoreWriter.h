@@ -241,6 +241,7 @@ private:
     // clef of their own (empty for the others).
     std::vector<std::vector<char>> clefPlans_;
     std::vector<char> clefInForce_;  // the clef each track's staff is in at the measure being written (0: not yet)
+    std::string clefText_;           // a measure's text with a clef change inside it
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] bool pairedUpward(std::int32_t track) const;
@@ -248,7 +249,10 @@ private:
     [[nodiscard]] bool bracedBelow(std::int32_t track) const;
     void planClefs();
     [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
-    bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text);
+    // Whether the staff changes clef at measure `measure`; with `inside`, a measure that opens with a tuplet
+    // may take it inside, at the offset `inside` is set to (0: at the bar line).
+    bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text,
+                         std::size_t* inside = nullptr);
     void appendStaffText(std::int32_t track, std::int32_t measure, std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
