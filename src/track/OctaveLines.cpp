@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
-#include <numeric>
+#include <queue>
+#include <set>
+#include <utility>
 
 #include "conductor/MeterMap.h"
 #include "track/StaffClef.h"
@@ -166,26 +169,46 @@ std::int32_t OctaveLines::assign(std::span<NoteTrack> tracks, MeterMap& meter, c
         NoteTrack& track = tracks[candidate.track];
         const std::vector<std::int8_t>& octaves = candidate.octaves;
         std::vector<OctaveLine> lines(octaves.size());
-        for (std::size_t m = 0; m < octaves.size(); ++m) {
-            lines[m].octaves = octaves[m];
-            lines[m].lowStep = std::numeric_limits<std::int16_t>::max();
-            lines[m].highStep = std::numeric_limits<std::int16_t>::min();
-        }
+        for (std::size_t m = 0; m < octaves.size(); ++m) lines[m].octaves = octaves[m];
+        // The last measure of the run of measures of one line that each measure begins.
+        std::vector<std::size_t> runEnd(octaves.size(), 0);
+        for (std::size_t m = octaves.size(); m-- > 1;)
+            runEnd[m] = m + 1 < octaves.size() && octaves[m + 1] == octaves[m] ? runEnd[m + 1] : m;
+        // A note stands in its own measure and in those it is held into, which keep its line.
+        struct Standing {
+            std::size_t from;
+            std::size_t to;
+            std::int16_t step;
+        };
+        std::vector<Standing> standing;  // in the order of their first measures, as the notes start
         std::vector<NoteEvent> notes = track.notes();
         for (NoteEvent& note : notes) {
             const auto m = static_cast<std::size_t>(measureOf(meter, note.startTick, last));
             note.keyNumber = writtenKey(note.keyNumber, octaves[m]);
             if (octaves[m] == 0) continue;
-            // The note stands in its own measure and in those it is held into, which keep its line.
-            const auto step = static_cast<std::int16_t>(StaffClef::staffStep(note.keyNumber));
             const auto end = static_cast<std::size_t>(measureOf(meter, lastTickOf(note, track.endTick), last));
-            for (std::size_t k = m; k <= end && octaves[k] == octaves[m]; ++k) {
-                lines[k].lowStep = std::min(lines[k].lowStep, step);
-                lines[k].highStep = std::max(lines[k].highStep, step);
+            standing.push_back(
+                {m, std::min(end, runEnd[m]), static_cast<std::int16_t>(StaffClef::staffStep(note.keyNumber))});
+        }
+        // One walk through the measures, with the steps of the notes that stand in each.
+        std::multiset<std::int16_t> steps;
+        std::priority_queue<std::pair<std::size_t, std::int16_t>, std::vector<std::pair<std::size_t, std::int16_t>>,
+                            std::greater<>>
+            leaving;
+        for (std::size_t m = 1, next = 0; m < lines.size(); ++m) {
+            for (; next < standing.size() && standing[next].from == m; ++next) {
+                steps.insert(standing[next].step);
+                leaving.emplace(standing[next].to, standing[next].step);
+            }
+            for (; !leaving.empty() && leaving.top().first < m; leaving.pop())
+                steps.erase(steps.find(leaving.top().second));
+            if (steps.empty() || octaves[m] == 0) {
+                lines[m] = OctaveLine{};  // a measure of rests needs no line
+            } else {
+                lines[m].lowStep = *steps.begin();
+                lines[m].highStep = *steps.rbegin();
             }
         }
-        for (OctaveLine& line : lines)
-            if (line.lowStep > line.highStep) line = OctaveLine{};  // a measure of rests needs no line
         track.replaceNotes(std::move(notes));
         track.octaveLines = std::move(lines);
         track.octaveLineNumber = number++;

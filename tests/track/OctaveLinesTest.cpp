@@ -104,6 +104,26 @@ TEST(OctaveLines, WritesTheNotesUnderALineAnOctaveOffAndPlacesTheLineClearOfThem
     EXPECT_EQ(track.octaveLineNumber, 0);
 }
 
+TEST(OctaveLines, PlacesTheLineOfAMeasureClearOfTheNotesHeldIntoIt) {
+    MeterMap meter;
+    // A C8 held from the last beat of measure 1 to the end of measure 3, under
+    // notes in octave 7: measures 2 and 3 reach up to it, written C7.
+    std::vector<NoteEvent> notes = line({96, 98, 100, 108, 98, 96, 98, 96, 98, 96, 98, 96});
+    notes[3].lengthTicks = 9 * QUARTER;
+    std::vector<NoteTrack> tracks;
+    tracks.push_back(staffOf(notes));
+    ASSERT_EQ(OctaveLines::assign(tracks, meter), 1);
+    const std::vector<OctaveLine>& lines = tracks[0].octaveLines;
+    ASSERT_EQ(lines.size(), 4U);
+    for (std::size_t m = 1; m < 4; ++m) {
+        EXPECT_EQ(lines[m].octaves, 1) << m;
+        EXPECT_EQ(lines[m].highStep, StaffClef::staffStep(96)) << m;  // C8 written C7
+    }
+    EXPECT_EQ(lines[1].lowStep, StaffClef::staffStep(84));
+    EXPECT_EQ(lines[2].lowStep, StaffClef::staffStep(84));
+    EXPECT_EQ(lines[3].lowStep, StaffClef::staffStep(84));
+}
+
 TEST(OctaveLines, GivesLinesToSixStavesAtMostAndNeverToDrumsOrSharedStaves) {
     MeterMap meter;
     std::vector<NoteTrack> tracks;
