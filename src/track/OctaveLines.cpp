@@ -53,7 +53,8 @@ Planned cheapest(std::span<const NoteEvent> notes, MeterMap& meter, std::int32_t
     constexpr std::size_t S = STATES.size();
     // cost[m * S + s]: the notes that begin in measure m + 1, written in state s.
     std::vector<std::int64_t> cost(measures * S, 0);
-    // held[m]: a note sounds across the bar line after measure m + 1.
+    // Where the notes held across bar lines begin and end, counted up below
+    // into held[m]: a note sounds across the bar line after measure m + 1.
     std::vector<std::int32_t> heldFrom(measures + 1, 0);
     for (const NoteEvent& note : notes) {
         const std::int32_t m = measureOf(meter, note.startTick, last);
