@@ -27,6 +27,7 @@
 #include "staff/StaffPlan.h"
 #include "track/HandSplit.h"
 #include "track/NoteTrack.h"
+#include "track/OctaveLines.h"
 #include "track/OverlapTrimmer.h"
 #include "track/Quantizer.h"
 #include "track/ScoreTracks.h"
@@ -448,6 +449,13 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
         StaffClef::assign(noteTracks);
         trackCount = noteTracks.size();
+        // Notes beyond either clef's reach under octave lines (PMX only: M-Tx's bars may break inside a measure).
+        if (!settings.mtxMode) {
+            std::vector<bool> drumStaves(noteTracks.size(), false);
+            for (std::size_t i = 0; i < from.size() && i < drumStaves.size(); ++i)
+                drumStaves[i] = from[i] < drums.size() && drums[from[i]];
+            OctaveLines::assign(noteTracks, meterMap, drumStaves);
+        }
     }
 
     const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,

@@ -25,6 +25,19 @@ struct NoteEvent {
 };
 
 /**
+ * A measure of a staff written an octave off its sound under an octave line:
+ * `octaves` +1 where the notes sound an octave above the written ones (8va),
+ * −1 where they sound below (8va bassa), 0 where the measure has no line;
+ * and the staff steps of its lowest and highest written note, held ones
+ * included, which place the line clear of them.
+ */
+struct OctaveLine {
+    std::int8_t octaves = 0;
+    std::int16_t lowStep = 0;
+    std::int16_t highStep = 0;
+};
+
+/**
  * Where each run of notes that start together (a chord, or a single note)
  * begins in a list in start order, and the list's size after the last.
  */
@@ -84,6 +97,11 @@ public:
     // to the same instrument (a keyboard's left hand below its right).
     char staffClef = 0;
     bool bracedWithNext = false;
+    // Set by the octave lines of the score only: the line of each measure
+    // (by measure number; empty where the staff has none, and the notes then
+    // stand as they sound), and the number MusiXTeX knows the staff's lines by.
+    std::vector<OctaveLine> octaveLines;
+    std::int32_t octaveLineNumber = 0;
 
 private:
     std::vector<NoteEvent> notes_;

@@ -13,7 +13,9 @@
 #include "staff/StaffPlan.h"
 #include "track/NoteTrack.h"
 #include "writer/BarSplit.h"
+#include "writer/ClefChangeText.h"
 #include "writer/LyricsList.h"
+#include "writer/OctaveLineText.h"
 #include "writer/TexText.h"
 
 namespace stavix {
@@ -399,17 +401,38 @@ char ScoreWriter::clefAt(std::size_t s, std::int32_t m) const {
 // Whether a staff changes its clef where measure m, of text `text`, begins:
 // where its plan has another clef than the one in force, unless the measure
 // begins with a tuplet, before which pmxab was seen to crash on a clef
-// change (the change then waits for the next measure).
-bool ScoreWriter::takesClefChange(std::size_t s, std::int32_t m, std::string_view text) {
+// change (the change then goes after the tuplet where it may, else waits for
+// the next measure).
+bool ScoreWriter::takesClefChange(std::size_t s, std::int32_t m, std::string_view text, std::size_t* inside) {
     const char clef = clefAt(s, m);
     if (clef == 0 || s >= clefInForce_.size()) return false;
     char& inForce = clefInForce_[s];
     if (inForce == 0) inForce = clefAt(s, m - 1);
     if (clef == inForce) return false;
     const std::string_view first = text.substr(0, text.find(' '));
-    if (first.find('x') != std::string_view::npos) return false;
+    if (inside != nullptr) *inside = 0;
+    if (first.find('x') != std::string_view::npos) {
+        // Where it may, the change goes inside the measure, after the opening tuplet.
+        const std::size_t place = inside != nullptr ? ClefChangeText::place(text) : std::string_view::npos;
+        if (place == std::string_view::npos || place == 0) return false;
+        *inside = place;
+    }
     inForce = clef;
     return true;
+}
+
+// The text of a measure of a staff, under the measure's octave line where it has one.
+void ScoreWriter::appendStaffText(std::size_t s, std::int32_t m, std::string_view text) {
+    const NoteTrack& track = noteTracks_[static_cast<std::size_t>(plan_->staves()[s].voices[0])];
+    const auto measure = static_cast<std::size_t>(std::max(m, 0));
+    if (measure >= track.octaveLines.size() || track.octaveLines[measure].octaves == 0) {
+        block_.append(text);
+        return;
+    }
+    // The line stands off the staff in the clef in force (a clef change may wait a measure).
+    const char inForce = s < clefInForce_.size() ? clefInForce_[s] : 0;
+    OctaveLineText::append(block_, text, track.octaveLines[measure], track.octaveLineNumber,
+                           inForce != 0 ? inForce : clefAt(s, m));
 }
 
 void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts) const {
@@ -605,8 +628,19 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             }
         } else if (written) {
             // A clef change at the bar line where the staff's notes move.
-            if (m > start && takesClefChange(s, m, text1)) block_.append("C").append(1, clefAt(s, m)).append(" ");
-            block_.append(text1).append("/\n");
+            std::size_t inside = 0;
+            if (m > start && takesClefChange(s, m, text1, &inside)) {
+                if (inside == 0) {
+                    block_.append("C").append(1, clefAt(s, m)).append(" ");
+                } else {
+                    // The change after the measure's opening tuplet.
+                    clefText_.assign(text1.substr(0, inside)).append("C").append(1, clefAt(s, m)).append(" ");
+                    clefText_.append(text1.substr(inside));
+                    text1 = clefText_;
+                }
+            }
+            appendStaffText(s, m, text1);
+            block_.append("/\n");
         }
     }
     if (written) {

@@ -240,10 +240,15 @@ private:
     std::vector<BarredMeasure> barredMeasures_;
     std::vector<std::int32_t> firstBarOf_;  // empty unless the texts have the bars as measures
     std::vector<char> clefInForce_;  // the clef each staff is in at the measure being written (0: not yet)
+    std::string clefText_;           // a measure's text with a clef change inside it
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] char clefAt(std::size_t staff, std::int32_t measure) const;
-    bool takesClefChange(std::size_t staff, std::int32_t measure, std::string_view text);
+    // Whether the staff changes clef at measure `measure`; with `inside`, a measure that opens with a tuplet
+    // may take it inside, at the offset `inside` is set to (0: at the bar line).
+    bool takesClefChange(std::size_t staff, std::int32_t measure, std::string_view text,
+                         std::size_t* inside = nullptr);
+    void appendStaffText(std::size_t staff, std::int32_t measure, std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);

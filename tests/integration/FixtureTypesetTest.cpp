@@ -70,9 +70,16 @@ void checkFixture(const Fixture& f) {
     }
     if (!test::haveTypesetter(mtx)) GTEST_SKIP() << "pmxab or prepmx not installed";
     ASSERT_EQ(test::typesetRejection(dir, "fix", mtx), "") << text;
+    // A score goes on to the page (its TeX of octave lines and clef changes must print), and
+    // its notes are looked for in every voice.
+    const bool score = std::find(f.arguments.begin(), f.arguments.end(), "--score") != f.arguments.end();
+    if (score && test::haveTex()) {
+        EXPECT_EQ(test::texRejection(dir, "fix"), "") << text;
+    }
     const test::RoundTripResult trip =
         test::roundTrip(dir.file("fix.mid"), dir.file("fix.pmx"), dir.path().string(),
-                        test::consoleNumber(c.console, "Start measure: "), test::consoleNumber(c.console, "Stop measure : "));
+                        test::consoleNumber(c.console, "Start measure: "), test::consoleNumber(c.console, "Stop measure : "),
+                        0, score);
     ASSERT_EQ(trip.failure, "");
     EXPECT_EQ(trip.matched, trip.expected) << "first missing: " << trip.firstMissing << "\n" << text;
 }
@@ -170,6 +177,61 @@ TEST_P(MtxBarFixture, KeepsEveryNoteInLinesPrepmxReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, MtxBarFixture, testing::ValuesIn(mtxBarFixtures()),
+                         [](const testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
+
+// ---- a score's octave lines and clef changes ----
+
+std::vector<Fixture> readingFixtures() {
+    return {
+        // A line in octave 7 for two measures among measures within the staff: an 8 line over each.
+        {"octave_seven", {"--score"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Flute");
+             run(t, 0, 480, {72, 74, 76, 77, 96, 98, 100, 101, 100, 98, 96, 98, 77, 76, 74, 72});
+         }, "\\Ioctfinup{0}{"},
+        // A bass below E1 (D1 down to A0): an 8 bassa line, in PMX's own MIDI an octave off.
+        {"bass_below_e1", {"--score"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Bass");
+             run(t, 0, 480, {36, 38, 40, 36, 26, 24, 23, 21, 24, 26, 28, 24, 36, 43, 40, 36});
+         }, "\\Ioctfindown{0}{"},
+        // Twenty measures of a line held over bar lines in octave 7: the lines of systems after the first, the tie
+        // inside the line of both measures.
+        {"lines_over_systems", {"--score"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Sampler");
+             for (std::uint32_t m = 0; m < 20; ++m) {
+                 run(t, m * 1920, 240, {96, 98, 100, 98, 96, 98, 100});
+                 t.note(m * 1920 + 1680, 103, 480);  // G7 held into the next measure
+             }
+         }, "\\roffset{1}{\\Toctfin{0}}\\ "},
+        // Two staves, one with an 8 line, one with an 8 bassa line, in the same measures.
+        {"two_staves_of_lines", {"--score"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             run(smf.track().name("Piccolo"), 0, 480, {96, 98, 100, 101, 100, 98, 96, 98});
+             run(smf.track().name("Contrabass"), 0, 480, {24, 26, 28, 29, 28, 26, 24, 23});
+         }, "\\Ioctfindown{1}{"},
+        // A treble line that falls into the bass range in measures that open with a rest triplet:
+        // the bass clef comes after the triplet, not a measure late.
+        {"clef_after_rest_triplet", {"--score"}, [](SmfBuilder& smf) {
+             conductor(smf);
+             auto& t = smf.track().name("Cello");
+             run(t, 0, 480, {76, 79, 81, 84, 76, 79, 81, 84});
+             for (std::uint32_t m = 2; m < 5; ++m) {
+                 t.note(m * 1920 + 320, 36, 160);
+                 run(t, m * 1920 + 480, 480, {40, 43, 38});
+             }
+         }, "r4x3D c2 Cb e42 "},
+    };
+}
+
+class ReadingFixture : public testing::TestWithParam<Fixture> {};
+
+TEST_P(ReadingFixture, PrintsAndKeepsEveryNoteAtItsSound) {
+    checkFixture(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, ReadingFixture, testing::ValuesIn(readingFixtures()),
                          [](const testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
 
 }  // namespace

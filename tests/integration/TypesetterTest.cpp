@@ -491,6 +491,15 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
     };
     Pool quantized;
     Pool score;
+    Pool scoreWithoutDrums;
+    // The staves of the score without drums whose notes lie four or more ledger lines off most often.
+    struct Staff {
+        double share;
+        std::string file;
+        std::size_t staff;
+        std::size_t notes;
+    };
+    std::vector<Staff> staves;
     for (const std::string& file : corpusFiles()) {
         const auto figuresOf = [&](const std::vector<std::string>& words) {
             TempDir dir;
@@ -502,24 +511,46 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
         const std::optional<test::ScoreFigures> q = figuresOf({"--quantize"});
         // With the drums kept, the score holds the notes that the quantized text holds.
         const std::optional<test::ScoreFigures> s = figuresOf({"--score", "--drums"});
-        if (!q || !s) continue;
+        const std::optional<test::ScoreFigures> d = figuresOf({"--score"});
+        if (!q || !s || !d) continue;
         std::printf("figures %s: %zu notes; tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
-                    "quantized, %.1f %% score (worst staff %.1f %%)\n",
+                    "quantized, %.1f %% score (worst staff %.1f %%); without drums %zu notes, tied %.1f %%, four "
+                    "ledger lines %.1f %% (worst staff %.1f %%)\n",
                     file.c_str(), s->notes, test::percent(q->tied, q->notes), test::percent(s->tied, s->notes),
                     test::percent(q->ledger, q->notes), test::percent(s->ledger, s->notes),
-                    s->worstStaffLedgerShare());
-        for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}}) {
+                    s->worstStaffLedgerShare(), d->notes, test::percent(d->tied, d->notes),
+                    test::percent(d->ledger, d->notes), d->worstStaffLedgerShare());
+        for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}, std::pair{&scoreWithoutDrums, &*d}}) {
             pool->notes += f->notes;
             pool->tied += f->tied;
             pool->ledger += f->ledger;
         }
+        for (std::size_t k = 0; k < d->staffNotes.size(); ++k)
+            if (d->staffLedger[k] != 0)
+                staves.push_back({test::percent(d->staffLedger[k], d->staffNotes[k]), file, k, d->staffNotes[k]});
     }
     std::printf("figures pooled over %zu notes: tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                 "quantized, %.1f %% score\n",
                 score.notes, test::percent(quantized.tied, quantized.notes), test::percent(score.tied, score.notes),
                 test::percent(quantized.ledger, quantized.notes), test::percent(score.ledger, score.notes));
+    std::printf("figures pooled without drums over %zu notes: tied %.1f %%, four ledger lines %.2f %%\n",
+                scoreWithoutDrums.notes, test::percent(scoreWithoutDrums.tied, scoreWithoutDrums.notes),
+                test::percent(scoreWithoutDrums.ledger, scoreWithoutDrums.notes));
+    std::stable_sort(staves.begin(), staves.end(), [](const Staff& a, const Staff& b) { return a.share > b.share; });
+    std::size_t over = 0;
+    for (const Staff& staff : staves) {
+        if (staff.share <= 2.0) continue;
+        ++over;
+        std::printf("figures staff over 2 %% of notes with four ledger lines: %s staff %zu (from the bottom) of %zu "
+                    "notes, %.1f %%\n",
+                    staff.file.c_str(), staff.staff + 1, staff.notes, staff.share);
+    }
+    std::printf("figures staves over 2 %%: %zu\n", over);
     ASSERT_GT(score.notes, 0U);
     EXPECT_LT(test::percent(score.tied, score.notes), test::percent(quantized.tied, quantized.notes));
+    // Octave lines and the clef plan keep the notes near their staves: a guard at twice the goal.
+    EXPECT_LT(test::percent(scoreWithoutDrums.ledger, scoreWithoutDrums.notes), 1.0);
+    EXPECT_LT(test::percent(score.ledger, score.notes), test::percent(quantized.ledger, quantized.notes));
 }
 
 // ---- --score: the whole chain to a PDF ----

@@ -1,5 +1,8 @@
 #include "support/RoundTrip.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -39,6 +42,52 @@ bool readSong(const std::string& path, Song& song, bool score = false) {
     return true;
 }
 
+// The octave lines of a PMX text: for each MIDI track of PMX's output (one
+// per voice, the top staff's first), the octaves its notes sound above the
+// written ones in each measure of the input (by its number in the file).
+// A staff under a line writes "\Ioctfinup" (8) or "\Ioctfindown" (8 bassa)
+// in the measure; staves with lines have one voice.
+std::map<std::size_t, std::map<std::int32_t, int>> octaveLinesOf(const std::string& pmx) {
+    std::istringstream in(pmx);
+    std::string line;
+    long staves = 0;
+    while (staves == 0 && std::getline(in, line))
+        if (!line.empty() && line[0] != '%') staves = std::max(1L, std::strtol(line.c_str(), nullptr, 10));
+    std::vector<int> voices(static_cast<std::size_t>(staves), 1);
+    std::vector<std::map<std::int32_t, int>> staffLines(static_cast<std::size_t>(staves));
+    std::int32_t measure = -1;
+    std::size_t staff = 0;
+    while (std::getline(in, line)) {
+        const std::size_t midi = line.find("(MIDI:");
+        if (line.rfind("%==========", 0) == 0 && midi != std::string::npos) {
+            measure = static_cast<std::int32_t>(std::strtol(line.c_str() + midi + 6, nullptr, 10));
+            staff = 0;
+            continue;
+        }
+        if (measure < 0 || (!line.empty() && line[0] == '%')) continue;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) {
+            if (w == "/") {
+                staff = (staff + 1) % voices.size();
+            } else if (w == "//") {
+                voices[staff] = 2;
+            } else if (w.rfind("\\Ioctfinup", 0) == 0) {
+                staffLines[staff][measure] = 1;
+            } else if (w.rfind("\\Ioctfindown", 0) == 0) {
+                staffLines[staff][measure] = -1;
+            }
+        }
+    }
+    std::map<std::size_t, std::map<std::int32_t, int>> byTrack;
+    std::size_t track = 1;
+    for (std::size_t s = voices.size(); s-- > 0;) {
+        if (!staffLines[s].empty()) byTrack[track] = staffLines[s];
+        track += static_cast<std::size_t>(voices[s]);
+    }
+    return byTrack;
+}
+
 }  // namespace
 
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
@@ -69,10 +118,18 @@ RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPat
     const std::int64_t last = input.meter.tickAt(endMeasure + 1, 1, 0);
     // A score may write one track on two staves (a keyboard's hands): its
     // notes are looked for in every voice.
+    // PMX plays the notes under an octave line as written: they sound an octave off from there.
+    const std::map<std::size_t, std::map<std::int32_t, int>> octaveLines = octaveLinesOf(pmx);
+    const auto soundingKey = [&](std::size_t voice, const NoteEvent& n) {
+        const auto lines = octaveLines.find(voice);
+        if (lines == octaveLines.end()) return n.keyNumber;
+        const auto found = lines->second.find(input.meter.measureAt(static_cast<std::int32_t>(n.startTick + first)));
+        return found == lines->second.end() ? n.keyNumber : n.keyNumber + 12 * found->second;
+    };
     std::set<std::pair<int, std::int64_t>> everyVoice;
     if (score)
         for (std::size_t v = 1; v < played.tracks.size(); ++v)
-            for (const NoteEvent& n : played.tracks[v].notes()) everyVoice.insert({n.keyNumber, n.startTick});
+            for (const NoteEvent& n : played.tracks[v].notes()) everyVoice.insert({soundingKey(v, n), n.startTick});
     // Under a "Swing" mark the straight eighths that PMX plays are meant
     // long-short: a note is found where PMX plays it or where the swing puts
     // it (the second eighth of a quarter beat two thirds in, the sixteenths
@@ -91,7 +148,7 @@ RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPat
         if (track.noteCount == 0) continue;
         std::set<std::pair<int, std::int64_t>> heard = everyVoice;
         if (!score && voice < played.tracks.size())
-            for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({n.keyNumber, n.startTick});
+            for (const NoteEvent& n : played.tracks[voice].notes()) heard.insert({soundingKey(voice, n), n.startTick});
         for (const NoteEvent& n : track.notes()) {
             if (n.startTick < first || n.startTick >= last) continue;
             ++result.expected;

@@ -25,7 +25,9 @@ struct RoundTripResult {
  * the quarter note) from its onset. With `score`, the notes of the input are
  * those of the tracks a score makes of it (channels apart, drums left out),
  * each looked for in every voice, since a score may write a track on two
- * staves; a score marked "Swing" plays its eighths long-short.
+ * staves; a score marked "Swing" plays its eighths long-short. Notes under
+ * an octave line of the text, which PMX plays as written, are heard an
+ * octave off from there: at the pitch they sound.
  */
 RoundTripResult roundTrip(const std::string& midiPath, const std::string& pmxPath, const std::string& workDir,
                           int startMeasure, int endMeasure, long tolerance = 0, bool score = false);

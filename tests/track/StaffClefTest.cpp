@@ -74,6 +74,40 @@ TEST(StaffClef, ChangesClefAtABarLineOnlyWhereTheMusicStaysAway) {
     EXPECT_EQ(StaffClef::plan(dip, meter, 0, 'b'), (std::vector<char>{'b'}));
 }
 
+TEST(StaffClef, TakesTheBassClefForAStretchWhereAHandDipsLowEachMeasure) {
+    struct Case {
+        const char* what;
+        std::vector<NoteEvent> notes;
+        std::vector<char> plan;  // index 0 stands for measure 1 as well
+    } cases[] = {
+        // An Alberti left hand around middle C in treble for four measures, then four where
+        // it reaches down to C2 and G2 for three notes of eight: bass for the stretch, treble after.
+        {"a hand dipping low for a stretch",
+         line({60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67,  //
+               60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67,  //
+               36, 67, 64, 67, 36, 67, 43, 67, 36, 67, 64, 67, 36, 67, 43, 67,  //
+               36, 67, 64, 67, 36, 67, 43, 67, 36, 67, 64, 67, 36, 67, 43, 67,  //
+               60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67,  //
+               60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67, 60, 67, 64, 67}),
+         {'t', 't', 't', 't', 't', 'b', 'b', 'b', 'b', 't', 't', 't', 't'}},
+        // One low note in every other measure: not worth a change there and back.
+        {"one dip every other measure", line({72, 74, 76, 77, 72, 74, 40, 77, 72, 74, 76, 77, 72, 74, 40, 77,
+                                              72, 74, 76, 77, 72, 74, 40, 77}),
+         {'t', 't', 't', 't', 't', 't', 't'}},
+    };
+    for (const Case& c : cases) {
+        MeterMap meter;
+        // Eighths: two measures of the line make one of these measures.
+        std::vector<NoteEvent> notes = c.notes;
+        for (NoteEvent& n : notes) {
+            n.startTick /= 2;
+            n.lengthTicks /= 2;
+        }
+        const auto last = static_cast<std::int32_t>(c.plan.size()) - 1;
+        EXPECT_EQ(StaffClef::plan(notes, meter, last, 't'), c.plan) << c.what;
+    }
+}
+
 TEST(StaffClef, PlansTrebleAndBassWhereAnotherClefWasChosen) {
     MeterMap meter;
     // A piano left hand that climbs into the treble for two measures: bass, then treble.
