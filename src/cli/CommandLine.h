@@ -31,6 +31,8 @@ struct Settings {
     bool midiLyrics = false;
     // With --score, drum tracks (notes on channel 10) are kept, as pitched notes.
     bool drums = false;
+    // A held note and a moving line of one track written as two voices of its staff, where that saves ties.
+    bool voices = false;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */

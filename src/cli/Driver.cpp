@@ -30,6 +30,7 @@
 #include "track/Quantizer.h"
 #include "track/ScoreTracks.h"
 #include "track/StaffClef.h"
+#include "track/VoiceSplit.h"
 #include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
@@ -79,6 +80,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--drums") settings.drums = true;
         if (word == "--trim-overlaps") settings.trimOverlaps = true;
         if (word == "--midi-lyrics") settings.midiLyrics = true;
+        if (word == "--voices") settings.voices = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
@@ -86,6 +88,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         settings.trackKeys = true;
         settings.trimOverlaps = true;
         settings.midiLyrics = true;
+        settings.voices = true;
     }
     return NO_ERROR;
 }
@@ -432,10 +435,20 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
         std::vector<std::size_t> from;
         HandSplit::splitTracks(noteTracks, drums, &from);
+        StaffClef::assign(noteTracks);
+        if (settings.voices) {
+            // A held note and a moving line of a track as two voices of its staff (PMX writes them on a keyboard's staves too).
+            std::vector<bool> drumStaves(noteTracks.size(), false);
+            for (std::size_t t = 0; t < from.size() && t < drumStaves.size(); ++t)
+                drumStaves[t] = from[t] < drums.size() && drums[from[t]];
+            VoiceSplit::splitTracks(noteTracks, meterMap, drumStaves, !settings.mtxMode, &from);
+        }
         // Where each track of the score comes from in the file, for the words it carries.
         for (const std::size_t k : from)
             fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
-        StaffClef::assign(noteTracks);
+        trackCount = noteTracks.size();
+    } else if (settings.voices) {
+        VoiceSplit::splitTracks(noteTracks, meterMap, {}, false);
         trackCount = noteTracks.size();
     }
 

@@ -425,6 +425,17 @@ void ScoreWriter::planClefs() {
     for (std::int32_t i = 0; i < trackCount_; ++i) {
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (track.staffClef == 0 || !hasNotes(i)) continue;
+        // The two voices of a staff that has a clef of its own: one plan from the notes of both.
+        if (pairedUpward(i) && noteTracks_[static_cast<std::size_t>(i) + 1].staffClef != 0) {
+            const std::vector<NoteEvent>& other = noteTracks_[static_cast<std::size_t>(i) + 1].notes();
+            std::vector<NoteEvent> both;
+            std::merge(track.notes().begin(), track.notes().end(), other.begin(), other.end(), std::back_inserter(both),
+                       [](const NoteEvent& a, const NoteEvent& b) { return a.startTick < b.startTick; });
+            clefPlans_[static_cast<std::size_t>(i)] = StaffClef::planStaff(both, *meterMap_, last, track.staffClef);
+            clefPlans_[static_cast<std::size_t>(i) + 1] = clefPlans_[static_cast<std::size_t>(i)];
+            ++i;
+            continue;
+        }
         clefPlans_[static_cast<std::size_t>(i)] = StaffClef::planStaff(track.notes(), *meterMap_, last, track.staffClef);
     }
 }
@@ -447,10 +458,14 @@ bool ScoreWriter::takesClefChange(std::int32_t i, std::int32_t m, std::string_vi
     char& inForce = clefInForce_[static_cast<std::size_t>(i)];
     if (inForce == 0) inForce = clefAt(i, m - 1);
     if (clef == inForce) return false;
-    const std::string_view first = text.substr(0, text.find(' '));
-    if (first.find('x') != std::string_view::npos) return false;
+    if (beginsTuplet(text)) return false;
     inForce = clef;
     return true;
+}
+
+bool ScoreWriter::beginsTuplet(std::string_view text) {
+    const std::string_view first = text.substr(0, text.find(' '));
+    return first.find('x') != std::string_view::npos;
 }
 
 // Track i and i − 1 share a staff when both carry a share mark (walking down).
@@ -573,7 +588,8 @@ void ScoreWriter::writePmxHeader(std::int32_t start) {
         std::int32_t offset = track.meanKeyOffset;
         char clef = clefAt(i, start);
         if (pairedDownward(i)) {
-            names.push_back(nameWithoutShareMark(track.trackName));
+            // (Two voices of a keyboard's upper staff: the instrument is named beside its bottom staff.)
+            if (!bracedBelow(i - 1)) names.push_back(nameWithoutShareMark(track.trackName));
             offset = pairOffset(track, noteTracks_[static_cast<std::size_t>(i) - 1]);
             --i;
         } else if (!bracedBelow(i)) {
@@ -693,6 +709,9 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             std::string_view text2;
             const std::int32_t h = takeMeasure(i - 1, m, text2);
             if (written) {
+                // Two voices with a clef of their own change it where their notes move, as one staff does.
+                if (m > start && !beginsTuplet(text2) && takesClefChange(i, m, text1))
+                    block_.append("C").append(1, clefAt(i, m)).append(" ");
                 if (g > 0 && h > 0) {
                     block_.append(text1).append("//\n");
                     block_.append(text2).append("/ \n");
@@ -737,7 +756,9 @@ void ScoreWriter::writeMtxHeader(std::int32_t start, const std::string* style) {
         ++instrumentCount_;
         const NoteTrack& track = noteTracks_[static_cast<std::size_t>(i)];
         if (pairedUpward(i)) {
-            styles += pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3 ? "Bass " : "Solo ";
+            const char clef = clefAt(i, start);
+            const bool bass = clef != 0 ? clef == 'b' : pairOffset(track, noteTracks_[static_cast<std::size_t>(i) + 1]) < -3;
+            styles += bass ? "Bass " : "Solo ";
             pieces.push_back(TexText::pieces(nameWithoutShareMark(track.trackName)));
             ++i;
         } else if (clefAt(i, start) != 0) {
@@ -872,7 +893,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     if (changes) {
         // A clef change at the bar line where the staff's notes move.
         for (MtxStaff& staff : staves_)
-            if (staff.voiceCount == 1 && takesClefChange(staff.track, m, staff.voices[0].text))
+            if ((staff.voiceCount == 1 || !beginsTuplet(staff.voices[1].text)) &&
+                takesClefChange(staff.track, m, staff.voices[0].text))
                 staff.clefChange = clefAt(staff.track, m);
     }
     bool lyricsWritten = false;

@@ -249,6 +249,8 @@ private:
     void planClefs();
     [[nodiscard]] char clefAt(std::int32_t track, std::int32_t measure) const;
     bool takesClefChange(std::int32_t track, std::int32_t measure, std::string_view text);
+    // Whether a measure text begins with a tuplet, before which pmxab was seen to crash on a clef change.
+    [[nodiscard]] static bool beginsTuplet(std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);

@@ -480,8 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each corpus file written with --quantize and with --score: the share of its
 // notes that are tied and that lie four or more ledger lines from their staff,
-// per file and pooled (printed); a score (its drums kept, so that both texts
-// hold the same notes) ties fewer notes.
+// per file and pooled (printed), also for the score as --score writes it, its
+// drums left out; a score (its drums kept, so that both texts hold the same
+// notes) ties fewer notes.
 TEST(CorpusFigures, ScoresTieFewerNotes) {
     if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
     struct Pool {
@@ -491,6 +492,7 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
     };
     Pool quantized;
     Pool score;
+    Pool drumless;
     for (const std::string& file : corpusFiles()) {
         const auto figuresOf = [&](const std::vector<std::string>& words) {
             TempDir dir;
@@ -502,22 +504,36 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
         const std::optional<test::ScoreFigures> q = figuresOf({"--quantize"});
         // With the drums kept, the score holds the notes that the quantized text holds.
         const std::optional<test::ScoreFigures> s = figuresOf({"--score", "--drums"});
+        const std::optional<test::ScoreFigures> d = figuresOf({"--score"});
         if (!q || !s) continue;
         std::printf("figures %s: %zu notes; tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                     "quantized, %.1f %% score (worst staff %.1f %%)\n",
                     file.c_str(), s->notes, test::percent(q->tied, q->notes), test::percent(s->tied, s->notes),
                     test::percent(q->ledger, q->notes), test::percent(s->ledger, s->notes),
                     s->worstStaffLedgerShare());
+        if (d)
+            std::printf("figures %s without drums: %zu notes; tied %.1f %%; four ledger lines %.1f %% (worst staff "
+                        "%.1f %%)\n",
+                        file.c_str(), d->notes, test::percent(d->tied, d->notes), test::percent(d->ledger, d->notes),
+                        d->worstStaffLedgerShare());
         for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}}) {
             pool->notes += f->notes;
             pool->tied += f->tied;
             pool->ledger += f->ledger;
+        }
+        if (d) {
+            drumless.notes += d->notes;
+            drumless.tied += d->tied;
+            drumless.ledger += d->ledger;
         }
     }
     std::printf("figures pooled over %zu notes: tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                 "quantized, %.1f %% score\n",
                 score.notes, test::percent(quantized.tied, quantized.notes), test::percent(score.tied, score.notes),
                 test::percent(quantized.ledger, quantized.notes), test::percent(score.ledger, score.notes));
+    std::printf("figures pooled without drums over %zu notes: tied %.1f %%; four ledger lines %.1f %%\n",
+                drumless.notes, test::percent(drumless.tied, drumless.notes),
+                test::percent(drumless.ledger, drumless.notes));
     ASSERT_GT(score.notes, 0U);
     EXPECT_LT(test::percent(score.tied, score.notes), test::percent(quantized.tied, quantized.notes));
 }
