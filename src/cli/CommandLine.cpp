@@ -88,6 +88,7 @@ void printUsage(std::ostream& console) {
     print(console, "    --trim-overlaps : end a note that sounds a little into the next onset there (part of --score)\n");
     print(console, "    --midi-lyrics : with -m, the lyrics of the MIDI file under their notes (part of --score)\n");
     print(console, "    --swing : write swung eighths straight, under a \"Swing\" mark (part of --score)\n");
+    print(console, "    --voices : a held note and a moving line of a track as two voices of its staff (part of --score)\n");
 }
 
 void printLicense(std::ostream& console) {

@@ -33,6 +33,8 @@ struct Settings {
     bool drums = false;
     // A piece played with swung eighths is written in straight ones under a "Swing" mark.
     bool swing = false;
+    // A held note and a moving line of one track written as two voices of its staff, where that saves ties.
+    bool voices = false;
 };
 
 /** The words of a command line: those that begin with "-" and the others, each in order. */

@@ -33,6 +33,7 @@
 #include "track/ScoreTracks.h"
 #include "track/StaffClef.h"
 #include "track/SwingFeel.h"
+#include "track/VoiceSplit.h"
 #include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
@@ -83,6 +84,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         if (word == "--trim-overlaps") settings.trimOverlaps = true;
         if (word == "--midi-lyrics") settings.midiLyrics = true;
         if (word == "--swing") settings.swing = true;
+        if (word == "--voices") settings.voices = true;
     }
     // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
     if (settings.score) {
@@ -91,6 +93,7 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         settings.trimOverlaps = true;
         settings.midiLyrics = true;
         settings.swing = true;
+        settings.voices = true;
     }
     return NO_ERROR;
 }
@@ -444,18 +447,29 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
         std::vector<std::size_t> from;
         HandSplit::splitTracks(noteTracks, drums, &from);
-        // Where each track of the score comes from in the file, for the words it carries.
-        for (const std::size_t k : from)
-            fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
         StaffClef::assign(noteTracks);
-        trackCount = noteTracks.size();
-        // Notes beyond either clef's reach under octave lines (PMX only: M-Tx's bars may break inside a measure).
+        // Notes beyond either clef's reach under octave lines (PMX only: M-Tx's bars may break inside a
+        // measure); a track written in two voices keeps its lines in both.
         if (!settings.mtxMode) {
             std::vector<bool> drumStaves(noteTracks.size(), false);
             for (std::size_t i = 0; i < from.size() && i < drumStaves.size(); ++i)
                 drumStaves[i] = from[i] < drums.size() && drums[from[i]];
             OctaveLines::assign(noteTracks, meterMap, drumStaves);
         }
+        if (settings.voices) {
+            // A held note and a moving line of a track as two voices of its staff (PMX writes them on a keyboard's staves too).
+            std::vector<bool> drumStaves(noteTracks.size(), false);
+            for (std::size_t t = 0; t < from.size() && t < drumStaves.size(); ++t)
+                drumStaves[t] = from[t] < drums.size() && drums[from[t]];
+            VoiceSplit::splitTracks(noteTracks, meterMap, drumStaves, !settings.mtxMode, &from);
+        }
+        // Where each track of the score comes from in the file, for the words it carries.
+        for (const std::size_t k : from)
+            fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
+        trackCount = noteTracks.size();
+    } else if (settings.voices) {
+        VoiceSplit::splitTracks(noteTracks, meterMap, {}, false);
+        trackCount = noteTracks.size();
     }
 
     const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,
@@ -520,6 +534,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             notators[i]->mtxText = settings.mtxMode;
             notators[i]->tokens.bassClef = bassClef[i];
             notators[i]->sharesStaff = paired[i];
+            notators[i]->keepsReadableSyncopations = settings.score;  // e8 e4 e8 as a tune is read
         }
         std::vector<TrackOutcome> outcomes = inOrderOnThreads(
             longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),

@@ -735,10 +735,18 @@ bool MeasureNotator::syncopationPoint(std::int32_t startTick, std::int32_t value
     return split;
 }
 
+bool MeasureNotator::readsWhole(std::int64_t pos, std::int32_t value) {
+    constexpr std::int32_t QUARTER = TICKS_PER_WHOLE / 4;
+    return coarsestGrid(pos) == 8 && (value == QUARTER || value == QUARTER * 3 / 2);
+}
+
 // Whether the syncopation split cuts the group closed by `last`, and where.
 bool MeasureNotator::syncopationCut(const NoteSlot& last, std::int64_t& at) const {
     // "rp" is one whole bar, however long: a measure rest is never split.
-    return last.pitch != REST_MEASURE && syncopationPoint(last.startTick, last.value, at);
+    if (last.pitch == REST_MEASURE) return false;
+    if (keepsReadableSyncopations && last.pitch > 0 && readsWhole(std::int64_t{last.startTick} - measureStart_, last.value))
+        return false;
+    return syncopationPoint(last.startTick, last.value, at);
 }
 
 Status MeasureNotator::syncopationSplit() {

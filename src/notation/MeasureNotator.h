@@ -105,6 +105,15 @@ public:
     /** Whether the track shares its staff with another: bareNotes are listed only then. */
     bool sharesStaff = false;
     /**
+     * Whether a syncopation that reads whole is left whole: a note of a
+     * quarter or a dotted quarter that starts on an eighth off the beat (the
+     * e8 e4 e8 of a tune), which the syncopation split would otherwise tie
+     * where it passes the middle of the bar.
+     */
+    bool keepsReadableSyncopations = false;
+    /** Whether such a note, `value` long from `pos` after the measure start, reads whole. */
+    [[nodiscard]] static bool readsWhole(std::int64_t pos, std::int32_t value);
+    /**
      * The notes of the last measure built (when written) that are written
      * without mark and are the first of their letter and octave in it:
      * `cell` and, at `offset`, the place after the letter where a natural

@@ -1,6 +1,7 @@
 #include "staff/StaffPlan.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "conductor/MeterMap.h"
 #include "track/NoteTrack.h"
@@ -56,6 +57,18 @@ StaffPlan StaffPlan::build(std::span<const NoteTrack> tracks, MeterMap& meter, W
             staff.voices = {std::max(i, partner), std::min(i, partner)};
             staff.meanClef = clefOfOffset(pairOffset(first, track(partner)));
             staff.name = nameWithoutShareMark(first.trackName);
+            // The two voices of a staff with a clef of its own (a track written
+            // as a held and a moving voice): one plan from the notes of both.
+            const NoteTrack& lower = track(std::min(i, partner));
+            const NoteTrack& upper = track(std::max(i, partner));
+            if (lower.staffClef != 0 && upper.staffClef != 0) {
+                std::vector<NoteEvent> both;
+                both.reserve(lower.notes().size() + upper.notes().size());
+                std::merge(lower.notes().begin(), lower.notes().end(), upper.notes().begin(), upper.notes().end(),
+                           std::back_inserter(both),
+                           [](const NoteEvent& a, const NoteEvent& b) { return a.startTick < b.startTick; });
+                staff.clefs = StaffClef::planStaff(both, meter, last, lower.staffClef);
+            }
             ++k;
         } else {
             staff.voices = {i};
@@ -67,11 +80,14 @@ StaffPlan StaffPlan::build(std::span<const NoteTrack> tracks, MeterMap& meter, W
     }
     if (fromLast) std::reverse(plan.staves_.begin(), plan.staves_.end());
 
-    // A keyboard's right hand and the left hand on the staff after it are one instrument.
+    // A keyboard's right hand and the left hand on the staff after it are one
+    // instrument, also where either hand is written in two voices.
+    const auto lowest = [](const Staff& staff) { return *std::min_element(staff.voices.begin(), staff.voices.end()); };
+    const auto highest = [](const Staff& staff) { return *std::max_element(staff.voices.begin(), staff.voices.end()); };
     for (std::size_t s = 0; s < plan.staves_.size(); ++s) {
         const Staff& staff = plan.staves_[s];
-        const bool braced = !staff.paired() && track(staff.voices[0]).bracedWithNext && s + 1 < plan.staves_.size() &&
-                            !plan.staves_[s + 1].paired() && plan.staves_[s + 1].voices[0] == staff.voices[0] + 1;
+        const bool braced = track(lowest(staff)).bracedWithNext && s + 1 < plan.staves_.size() &&
+                            lowest(plan.staves_[s + 1]) == highest(staff) + 1;
         plan.instruments_.push_back(Instrument{s, braced ? std::size_t{2} : std::size_t{1}});
         if (braced) ++s;
     }

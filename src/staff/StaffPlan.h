@@ -29,10 +29,11 @@ class NoteTrack;
  * A staff's clef, without a clef of its own, comes from the mean key offset
  * of its notes: bass below BASS_BELOW, and for a pair the halved sum of its
  * tracks' offsets weighted by their note counts. The score stages give a
- * track a clef of its own (an unmarked track: a pair never has one), and the
- * staff then follows its clef plan measure by measure; they also brace a
- * keyboard's right hand with the left hand after it, two staves of one
- * instrument.
+ * track a clef of its own (and both tracks of a pair they make of one track,
+ * its held and its moving voice), and the staff then follows its clef plan
+ * measure by measure; they also brace a keyboard's right hand with the left
+ * hand after it, two staves of one instrument (either of them may hold two
+ * voices).
  */
 class StaffPlan {
 public:

@@ -435,6 +435,11 @@ void ScoreWriter::appendStaffText(std::size_t s, std::int32_t m, std::string_vie
                            inForce != 0 ? inForce : clefAt(s, m));
 }
 
+bool ScoreWriter::beginsTuplet(std::string_view text) {
+    const std::string_view first = text.substr(0, text.find(' '));
+    return first.find('x') != std::string_view::npos;
+}
+
 void ScoreWriter::shareStaffAccidentals(std::span<MeasureTexts> texts) const {
     // The later track's text is written first.
     for (const StaffPlan::Staff& staff : plan_->staves())
@@ -619,11 +624,17 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
             std::string_view text2;
             const std::int32_t h = takeMeasure(staff.voices[1], m, text2);
             if (written) {
+                // Two voices with a clef of their own change it where their notes move, as one staff does.
+                if (m > start && !beginsTuplet(text2) && takesClefChange(s, m, text1))
+                    block_.append("C").append(1, clefAt(s, m)).append(" ");
+                // An octave line of the staff spans the measure of its first voice written.
                 if (g > 0 && h > 0) {
-                    block_.append(text1).append("//\n");
+                    appendStaffText(s, m, text1);
+                    block_.append("//\n");
                     block_.append(text2).append("/ \n");
                 } else {
-                    block_.append(h != 0 ? text2 : text1).append("/\n");
+                    appendStaffText(s, m, h != 0 ? text2 : text1);
+                    block_.append("/\n");
                 }
             }
         } else if (written) {
@@ -799,7 +810,8 @@ void ScoreWriter::writeMtxMeasure(std::int32_t m, std::int32_t start, std::int32
     if (changes) {
         // A clef change at the bar line where the staff's notes move.
         for (MtxStaff& staff : staves_)
-            if (staff.voiceCount == 1 && takesClefChange(staff.staff, m, staff.voices[0].text))
+            if ((staff.voiceCount == 1 || !beginsTuplet(staff.voices[1].text)) &&
+                takesClefChange(staff.staff, m, staff.voices[0].text))
                 staff.clefChange = clefAt(staff.staff, m);
     }
     bool lyricsWritten = false;

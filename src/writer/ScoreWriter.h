@@ -249,6 +249,8 @@ private:
     bool takesClefChange(std::size_t staff, std::int32_t measure, std::string_view text,
                          std::size_t* inside = nullptr);
     void appendStaffText(std::size_t staff, std::int32_t measure, std::string_view text);
+    // Whether a measure text begins with a tuplet, before which pmxab was seen to crash on a clef change.
+    [[nodiscard]] static bool beginsTuplet(std::string_view text);
     void write(const std::string& text);
     void countBarLimits(std::int32_t track, std::string_view text);
     void closeBar(bool written, std::int32_t measure);

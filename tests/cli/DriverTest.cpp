@@ -492,6 +492,37 @@ TEST_F(DriverTest, OverlapsAreTrimmedOnlyWhenAsked) {
     }
 }
 
+TEST_F(DriverTest, AHeldBassAndAMovingLineAreTwoVoicesOnlyWhenAsked) {
+    test::SmfBuilder builder(480);
+    builder.track().timeSignature(0, 4, 2).keySignature(0, 0);
+    // Two measures of a whole-note bass under quarters, in one track, and a closing whole note.
+    test::TrackBuilder& piano = builder.track().name("Piano");
+    for (const std::int32_t bar : {0, 1920}) {
+        piano.note(bar, 48, 1920);
+        for (std::int32_t q = 0; q < 4; ++q) piano.note(bar + q * 480, 64 + q, 480);
+    }
+    piano.note(3840, 60, 1920);
+    builder.writeTo(song() + ".mid");
+    const std::string output = song() + ".pmx";
+
+    ASSERT_EQ(run({song(), "--quantize"}).status, NO_ERROR);
+    const std::string oneVoice = measuresOf(output);
+    EXPECT_NE(oneVoice.find(" s1"), std::string::npos) << oneVoice;
+    EXPECT_NE(oneVoice.find(" fn4"), std::string::npos) << oneVoice;  // the F of the bar after an F sharp, as in one voice
+    const Outcome voiced = run({song(), "--quantize", "--voices"});
+    ASSERT_EQ(voiced.status, NO_ERROR);
+    // The lower voice before "//", the upper after it, on one staff.
+    EXPECT_EQ(measuresOf(output),
+              "%========== meas 001 (MIDI:001) ==========%\nc03 //\ne44 f44 fs44 g44 / \n\n"
+              "%========== meas 002 (MIDI:002) ==========%\nc03 //\ne44 fn44 fs44 g44 / \n\n"
+              "%========== meas 003 (MIDI:003) ==========%\nc04 /\n\n");
+    EXPECT_NE(voiced.console.find("Piano (share, polyphonic)"), std::string::npos) << voiced.console;
+    for (const char* word : {"--voice", "--voicesX", "--voices=1"}) {
+        ASSERT_EQ(run({song(), "--quantize", word}).status, NO_ERROR);
+        EXPECT_EQ(measuresOf(output), oneVoice) << word;
+    }
+}
+
 TEST_F(DriverTest, TheFilesLyricsOnlyInMtxAndALyricsFileWins) {
     test::SmfBuilder builder(480);
     builder.track().timeSignature(0, 4, 2).keySignature(0, 0);

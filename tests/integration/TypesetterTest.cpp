@@ -480,8 +480,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each corpus file written with --quantize and with --score: the share of its
 // notes that are tied and that lie four or more ledger lines from their staff,
-// per file and pooled (printed); a score (its drums kept, so that both texts
-// hold the same notes) ties fewer notes.
+// per file and pooled (printed), also for the score as --score writes it, its
+// drums left out (over every file it converts, format 0 too, its parts
+// counted together); a score (its drums kept, so that both texts hold the
+// same notes) ties fewer notes.
 TEST(CorpusFigures, ScoresTieFewerNotes) {
     if (!fs::is_directory(STAVIX_CORPUS)) GTEST_SKIP() << "no corpus at " << STAVIX_CORPUS;
     struct Pool {
@@ -511,7 +513,35 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
         const std::optional<test::ScoreFigures> q = figuresOf({"--quantize"});
         // With the drums kept, the score holds the notes that the quantized text holds.
         const std::optional<test::ScoreFigures> s = figuresOf({"--score", "--drums"});
-        const std::optional<test::ScoreFigures> d = figuresOf({"--score"});
+        // The score as --score writes it, all of its parts.
+        std::optional<test::ScoreFigures> d;
+        {
+            TempDir dir;
+            fs::copy_file(fs::path(STAVIX_CORPUS) / file, dir.path() / "song.mid");
+            if (test::convert(dir, "song", {"--score"}).status == 0) {
+                d.emplace();
+                for (const auto& entry : fs::directory_iterator(dir.path())) {
+                    if (entry.path().extension() != ".pmx") continue;
+                    const test::ScoreFigures part = test::countScoreFigures(test::readFile(entry.path().string()));
+                    d->notes += part.notes;
+                    d->tied += part.tied;
+                    d->ledger += part.ledger;
+                    for (std::size_t k = 0; k < part.staffNotes.size(); ++k) {
+                        d->staffNotes.push_back(part.staffNotes[k]);
+                        d->staffLedger.push_back(part.staffLedger[k]);
+                    }
+                }
+            }
+        }
+        // Every file that --score converts counts without drums (format-0 files too).
+        if (d) {
+            scoreWithoutDrums.notes += d->notes;
+            scoreWithoutDrums.tied += d->tied;
+            scoreWithoutDrums.ledger += d->ledger;
+            for (std::size_t k = 0; k < d->staffNotes.size(); ++k)
+                if (d->staffLedger[k] != 0)
+                    staves.push_back({test::percent(d->staffLedger[k], d->staffNotes[k]), file, k, d->staffNotes[k]});
+        }
         if (!q || !s || !d) continue;
         std::printf("figures %s: %zu notes; tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                     "quantized, %.1f %% score (worst staff %.1f %%); without drums %zu notes, tied %.1f %%, four "
@@ -520,14 +550,11 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
                     test::percent(q->ledger, q->notes), test::percent(s->ledger, s->notes),
                     s->worstStaffLedgerShare(), d->notes, test::percent(d->tied, d->notes),
                     test::percent(d->ledger, d->notes), d->worstStaffLedgerShare());
-        for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}, std::pair{&scoreWithoutDrums, &*d}}) {
+        for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}}) {
             pool->notes += f->notes;
             pool->tied += f->tied;
             pool->ledger += f->ledger;
         }
-        for (std::size_t k = 0; k < d->staffNotes.size(); ++k)
-            if (d->staffLedger[k] != 0)
-                staves.push_back({test::percent(d->staffLedger[k], d->staffNotes[k]), file, k, d->staffNotes[k]});
     }
     std::printf("figures pooled over %zu notes: tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                 "quantized, %.1f %% score\n",

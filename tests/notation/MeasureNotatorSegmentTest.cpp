@@ -717,6 +717,47 @@ TEST(MeasureNotatorSegment, NoMeasuresChangeNothing) {
     EXPECT_EQ(piece.track.current()->startTick, 0);
 }
 
+// A syncopation that reads whole stays whole where asked: the quarter and the
+// dotted quarter from an eighth off the beat over the middle of the bar; a
+// sixteenth off the beat, an eighth value and a rest are tied as before.
+TEST(MeasureNotatorSegment, ReadableSyncopationsStayWholeWhereAsked) {
+    struct Case {
+        const char* what;
+        Note note;
+        bool whole;
+    } cases[] = {
+        {"a quarter from the eighth before the middle", {1440, 60, 960}, true},
+        {"a dotted quarter from the eighth before the middle", {1440, 60, 1440}, true},
+        {"a dotted eighth from the eighth before the middle", {1440, 60, 720}, false},
+        {"an eighth from the sixteenth before the beat", {720, 60, 480}, false},
+        {"a half from the eighth before the middle", {1440, 60, 1920}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool keep : {false, true}) {
+            Piece piece;
+            piece.play({c.note});
+            piece.bind();
+            piece.notator.keepsReadableSyncopations = keep;
+            ASSERT_EQ(piece.notator.segmentMeasures(1), NO_ERROR) << c.what;
+            std::int32_t pieces = 0;
+            for (const Row& row : dump(piece.queue)) pieces += row.pitch == 60 ? 1 : 0;
+            EXPECT_EQ(pieces, keep && c.whole ? 1 : 2) << c.what << (keep ? ", kept" : "");
+        }
+    }
+    // A quarter rest from the same place is cut however asked.
+    Piece rest;
+    rest.play({{0, 62, 1440}, {2400, 64, 1440}});
+    rest.bind();
+    rest.notator.keepsReadableSyncopations = true;
+    ASSERT_EQ(rest.notator.segmentMeasures(1), NO_ERROR);
+    std::int32_t rests = 0;
+    for (const Row& row : dump(rest.queue)) rests += row.pitch < 0 && row.start >= 1440 && row.start < 2400 ? 1 : 0;
+    EXPECT_EQ(rests, 2);
+    // Only from an eighth off the beat.
+    EXPECT_FALSE(MeasureNotator::readsWhole(1440 + 240, 960));
+    EXPECT_TRUE(MeasureNotator::readsWhole(480, 960));
+}
+
 // A plucked instrument (program 25): the held bass is shortened, not tied.
 TEST(MeasureNotatorSegment, ArpeggioModeShortensTheHeldBass) {
     Piece piece;

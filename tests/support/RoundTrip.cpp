@@ -46,7 +46,7 @@ bool readSong(const std::string& path, Song& song, bool score = false) {
 // per voice, the top staff's first), the octaves its notes sound above the
 // written ones in each measure of the input (by its number in the file).
 // A staff under a line writes "\Ioctfinup" (8) or "\Ioctfindown" (8 bassa)
-// in the measure; staves with lines have one voice.
+// in the measure, over both its voices where it has two.
 std::map<std::size_t, std::map<std::int32_t, int>> octaveLinesOf(const std::string& pmx) {
     std::istringstream in(pmx);
     std::string line;
@@ -82,7 +82,8 @@ std::map<std::size_t, std::map<std::int32_t, int>> octaveLinesOf(const std::stri
     std::map<std::size_t, std::map<std::int32_t, int>> byTrack;
     std::size_t track = 1;
     for (std::size_t s = voices.size(); s-- > 0;) {
-        if (!staffLines[s].empty()) byTrack[track] = staffLines[s];
+        if (!staffLines[s].empty())
+            for (int v = 0; v < voices[s]; ++v) byTrack[track + static_cast<std::size_t>(v)] = staffLines[s];
         track += static_cast<std::size_t>(voices[s]);
     }
     return byTrack;
