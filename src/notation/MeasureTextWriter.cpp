@@ -1,4 +1,4 @@
-// Note text of a measure: tokens for slots, chords with their main note first.
+#include "notation/MeasureTextWriter.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,8 @@
 #include "base/IntMath.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
-#include "notation/MeasureNotator.h"
+#include "notation/MeasureGrid.h"
+#include "notation/MeasureStarts.h"
 
 namespace stavix {
 
@@ -28,15 +29,23 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
 
 }  // namespace
 
+void MeasureTextWriter::bind(const MeterMap& meterMap, MeasureStarts& starts, KeyMap& keyMap, NoteQueue& queue) {
+    meterMap_ = &meterMap;
+    starts_ = &starts;
+    keyMap_ = &keyMap;
+    queue_ = &queue;
+    keyMap.rewind();
+}
+
 // Once a measure a track, a token a note: the token writing and the spelling
 // are inlined into it (flatten).
-[[gnu::flatten]] std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
-    tokens.speller.startMeasure();
-    tokens.tupletsBegun = 0;
+[[gnu::flatten]] std::int32_t MeasureTextWriter::write(std::string& out, std::int32_t measure, bool written) {
+    tokens_.speller.startMeasure();
+    tokens_.tupletsBegun = 0;
     restsPlainBefore_ = INT64_MIN;
     runGroupsLeft_ = 0;
-    const std::int32_t start = barTick(measure);
-    const std::int32_t end = barEnd(measure);
+    const std::int32_t start = starts_->start(measure);
+    const std::int32_t end = starts_->end(measure);
     const std::int32_t keySignature = keyMap_->keyAt(start);
     out.clear();
     std::int32_t count = 0;
@@ -45,13 +54,13 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
     // written, so none lies inside a tuplet (a run of them is cut only
     // where its tuplets close); the notes that lean on an accidental written
     // before a cut are marked again in the bar after it.
-    const bool cutting = findCuts && written;
+    const bool cutting = options_.findCuts && written;
     const std::int32_t denominator = cutting ? meterMap_->denominatorAt(start) : 0;
     const std::int64_t beatTicks = denominator > 0 ? std::max<std::int64_t>(TICKS_PER_WHOLE / denominator, 1) : 1;
-    cuts.clear();
-    reliances.clear();
+    cuts_.clear();
+    reliances_.clear();
     groupReliances_.clear();
-    tokens.speller.cutCount = 0;
+    tokens_.speller.cutCount = 0;
     bool plainBefore = false;
     // The reliances of a group's text just written, from `first` on, placed
     // from the start of the text it goes into, `base` characters in.
@@ -66,7 +75,7 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
         placeFrom(groupReliances_, first, base);
         placeFrom(groupBare_, firstBare, base);
     };
-    bareNotes.clear();
+    bareNotes_.clear();
     groupBare_.clear();
 
     // PMX cannot take a tie that ends after a note some 5½ octaves from it
@@ -95,65 +104,65 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
     // (the next of the group, unless the group is written in another order).
     auto prependAs = [&](const NoteSlot& s, const NoteSlot& valued, std::string& to, std::size_t base,
                          const NoteSlot* after) {
-        tokens.tupletNextValue = valued.value > 0 && valued.tuplet != 0 && piece == nullptr
+        tokens_.tupletNextValue = valued.value > 0 && valued.tuplet != 0 && piece == nullptr
                                      ? nextTupletValue(valued, end, queue_->sentinel())
                                      : 0;
         // Within a group the text runs backwards: the note written before a
         // chord member is the slot after it.
-        tokens.chordReference =
+        tokens_.chordReference =
             valued.value <= 0 && after != nullptr && after != queue_->sentinel() && after->pitch > 0 ? after->pitch : 0;
         const bool valuedPiece = piece != nullptr && valued.value > 0;
-        tokens.plannedPiece = valuedPiece ? piece : nullptr;
+        tokens_.plannedPiece = valuedPiece ? piece : nullptr;
         const bool tieable = piece != nullptr && s.pitch > 0;
         // In a planned run each piece carries its own mark (0: a plain value).
         const std::int32_t tuplet = piece != nullptr ? piece->mark : valued.tuplet;
-        tokens.speller.reliedCell = -1;
-        tokens.speller.bareCell = -1;
-        tokens.speller.markAlways =
+        tokens_.speller.reliedCell = -1;
+        tokens_.speller.bareCell = -1;
+        tokens_.speller.markAlways =
             s.pitch > 0 && !clashes_.empty() && std::find(clashes_.begin(), clashes_.end(), s.pitch) != clashes_.end();
-        tokens.valueBeforeOctave = mtxText && written && !voiceBegun_;
-        tokens.chordMarks = valued.value > 0 && inChord ? groupMarks : -1;
+        tokens_.valueBeforeOctave = options_.mtxText && written && !voiceBegun_;
+        tokens_.chordMarks = valued.value > 0 && inChord ? groupMarks : -1;
         const bool far = farTie(s);
         const std::int32_t tieStart =
             tieable && tiedOut ? (far ? 0 : TIE_SPLIT) : (tieDropped(droppedStarts_, s) ? 0 : s.tieStart);
         const std::int32_t tieEnd =
             tieable && tiedIn ? (far ? 0 : TIE_SPLIT) : (tieDropped(droppedEnds_, s) ? 0 : s.tieEnd);
         const std::size_t tokenStart = to.size();
-        tokens.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature, tieStart,
+        tokens_.appendToken(to, s.pitch, valuedPiece ? piece->ticks : valued.value, tuplet, keySignature, tieStart,
                            tieEnd);
         if (s.pitch > 0) {
             if (groupEndNote == 0) groupEndNote = s.pitch;
-            if (valued.value <= 0 && tokens.tokenMark != 0) ++groupMarks;
+            if (valued.value <= 0 && tokens_.tokenMark != 0) ++groupMarks;
         }
         // The mark goes after the letter, which follows the "z" of a chord
         // member and the slur that begins a tie without numbers.
-        const bool listBare = sharesStaff && written && tokens.speller.bareCell >= 0;
-        const std::size_t letter = (cutting && tokens.speller.reliedCell >= 0) || listBare
+        const bool listBare = options_.sharesStaff && written && tokens_.speller.bareCell >= 0;
+        const std::size_t letter = (cutting && tokens_.speller.reliedCell >= 0) || listBare
                                        ? to.find_first_of("abcdefg", tokenStart)
                                        : std::string::npos;
-        const bool relied = letter != std::string::npos && cutting && tokens.speller.reliedCell >= 0;
+        const bool relied = letter != std::string::npos && cutting && tokens_.speller.reliedCell >= 0;
         const bool bare = letter != std::string::npos && listBare;
         const std::size_t markAt = letter + 1 - tokenStart;
-        tokens.plannedPiece = nullptr;
-        tokens.tupletNextValue = 0;
-        tokens.chordReference = 0;
-        tokens.chordMarks = -1;
-        tokens.valueBeforeOctave = false;
-        tokens.speller.markAlways = false;
+        tokens_.plannedPiece = nullptr;
+        tokens_.tupletNextValue = 0;
+        tokens_.chordReference = 0;
+        tokens_.chordMarks = -1;
+        tokens_.valueBeforeOctave = false;
+        tokens_.speller.markAlways = false;
         if (tuplet == 0) {
             to += ' ';
-            tokens.closeTuplet();
+            tokens_.closeTuplet();
         } else if (to.size() == tokenStart || to.back() != ' ') {
             to += ' ';  // a tuplet token never runs into the next one
         }
         tokenEnds_.push_back(to.size() - base);
         // Placed from the group text's end: this token and those written before it.
         if (relied)
-            groupReliances_.push_back(TextReliance{tokens.speller.reliedSetAt, tokens.speller.reliedCell,
+            groupReliances_.push_back(TextReliance{tokens_.speller.reliedSetAt, tokens_.speller.reliedCell,
                                                    static_cast<std::uint32_t>(to.size() - base - markAt),
-                                                   tokens.speller.reliedMark});
+                                                   tokens_.speller.reliedMark});
         if (bare)
-            groupBare_.push_back(TextReliance{0, tokens.speller.bareCell,
+            groupBare_.push_back(TextReliance{0, tokens_.speller.bareCell,
                                               static_cast<std::uint32_t>(to.size() - base - markAt), 'n'});
     };
 
@@ -231,15 +240,15 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
             }
             groupLength = tokenEnds_.empty() ? 0 : tokenEnds_.back();
         }
-        tokens.endGroup();
+        tokens_.endGroup();
         if (groupEndNote != 0) {
-            tokens.previousNote = groupEndNote;
-            tokens.previousKey = keySignature;
+            tokens_.previousNote = groupEndNote;
+            tokens_.previousKey = keySignature;
             voiceBegun_ = voiceBegun_ || written;
         }
         // Which of the clashing notes PMX remembers for the rest of the bar
         // is not sure: the next note of that letter and octave is marked.
-        for (const std::int32_t pitch : clashes_) tokens.speller.forgetAccidental(pitch, keySignature);
+        for (const std::int32_t pitch : clashes_) tokens_.speller.forgetAccidental(pitch, keySignature);
         return slots;
     };
 
@@ -248,21 +257,21 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
         if (s == nullptr || s->startTick >= end) {
             // A group's notes were listed from its last token to its first.
             const auto byOffset = [](const TextReliance& a, const TextReliance& b) { return a.offset < b.offset; };
-            std::sort(reliances.begin(), reliances.end(), byOffset);
-            std::sort(bareNotes.begin(), bareNotes.end(), byOffset);
+            std::sort(reliances_.begin(), reliances_.end(), byOffset);
+            std::sort(bareNotes_.begin(), bareNotes_.end(), byOffset);
             // PMX counts the octave of the first written measure from middle C.
             if (!written) {
-                tokens.previousNote = TokenWriter::MIDDLE_C;
-                tokens.previousKey = 0;
+                tokens_.previousNote = TokenWriter::MIDDLE_C;
+                tokens_.previousKey = 0;
             }
             return count;
         }
         const NoteSlot* closing = s;
         while (closing != queue_->sentinel() && closing->value == 0) closing = closing->next;
         if (cutting && plainBefore && s->startTick > start &&
-            (std::int64_t{s->startTick} - start) % SHORTEST_VALUE == 0) {
-            cuts.push_back(TextCut{s->startTick - start, static_cast<std::uint32_t>(out.size())});
-            tokens.speller.cutCount = static_cast<std::int32_t>(cuts.size());
+            (std::int64_t{s->startTick} - start) % MeasureGrid::SHORTEST_VALUE == 0) {
+            cuts_.push_back(TextCut{s->startTick - start, static_cast<std::uint32_t>(out.size())});
+            tokens_.speller.cutCount = static_cast<std::int32_t>(cuts_.size());
         }
         if (closing != queue_->sentinel() && runGroupsLeft_ == 0 &&
             (closing->tuplet != 0 || restsLeadToTuplet(s, start, end)))
@@ -300,10 +309,10 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
                 // on a beat, a bar line leaves the pieces reading as written:
                 // the notes are tied across it.
                 pieceEnd += piece->ticks;
-                if (cutting && runCloses_ && tokens.tupletRoom == 0 && (pieceEnd - start) % beatTicks == 0) {
-                    cuts.push_back(TextCut{static_cast<std::int32_t>(pieceEnd - start),
+                if (cutting && runCloses_ && tokens_.tupletRoom == 0 && (pieceEnd - start) % beatTicks == 0) {
+                    cuts_.push_back(TextCut{static_cast<std::int32_t>(pieceEnd - start),
                                            static_cast<std::uint32_t>(groupAt + pieces.size())});
-                    tokens.speller.cutCount = static_cast<std::int32_t>(cuts.size());
+                    tokens_.speller.cutCount = static_cast<std::int32_t>(cuts_.size());
                 }
             }
             piece = nullptr;
@@ -319,18 +328,18 @@ constexpr std::int64_t PLAN_REACH = 8 * std::int64_t{TICKS_PER_WHOLE};
         if (cutting) {
             // After a plain group outside a run, or where a tuplet of a run that reads as written closes.
             // Never before a rest that the rest before it takes in.
-            plainBefore = (plainGroup || (inRun && runCloses_ && tokens.tupletRoom == 0)) &&
+            plainBefore = (plainGroup || (inRun && runCloses_ && tokens_.tupletRoom == 0)) &&
                           !(planned && planAt_ < plan_.size() && plan_[planAt_].skipped);
             for (TextReliance& r : groupReliances_) {
                 r.offset += static_cast<std::uint32_t>(groupAt);
-                reliances.push_back(r);
+                reliances_.push_back(r);
             }
             groupReliances_.clear();
         }
         if (written) {
             for (TextReliance& r : groupBare_) {
                 r.offset += static_cast<std::uint32_t>(groupAt);
-                bareNotes.push_back(r);
+                bareNotes_.push_back(r);
             }
         }
         groupBare_.clear();
@@ -349,7 +358,7 @@ constexpr std::int32_t FAR_TIE_KEYS = 64;
 
 }  // namespace
 
-void MeasureNotator::findFarTies(std::int32_t end, std::int32_t keySignature) {
+void MeasureTextWriter::findFarTies(std::int32_t end, std::int32_t keySignature) {
     farSlots_.clear();
     droppedStarts_.clear();
     droppedEnds_.clear();
@@ -410,9 +419,9 @@ void MeasureNotator::findFarTies(std::int32_t end, std::int32_t keySignature) {
     }
 }
 
-bool MeasureNotator::farTie(const NoteSlot& slot) const { return tieDropped(farSlots_, slot); }
+bool MeasureTextWriter::farTie(const NoteSlot& slot) const { return tieDropped(farSlots_, slot); }
 
-bool MeasureNotator::tieDropped(const std::vector<const NoteSlot*>& list, const NoteSlot& slot) {
+bool MeasureTextWriter::tieDropped(const std::vector<const NoteSlot*>& list, const NoteSlot& slot) {
     return !list.empty() && std::find(list.begin(), list.end(), &slot) != list.end();
 }
 
@@ -420,7 +429,7 @@ bool MeasureNotator::tieDropped(const std::vector<const NoteSlot*>& list, const 
 // or leaves (`tiedPiece`: a piece tied to the pieces beside it), far from
 // the closing note, where that opens a tuplet as a doubled note;
 // else null.
-const NoteSlot* MeasureNotator::farTiedMember(const NoteSlot* first, const NoteSlot* closing, std::int32_t end,
+const NoteSlot* MeasureTextWriter::farTiedMember(const NoteSlot* first, const NoteSlot* closing, std::int32_t end,
                                               std::int32_t keySignature, const TokenWriter::TupletPiece* piece,
                                               bool tiedPiece) const {
     const NoteSlot* const sentinel = queue_->sentinel();
@@ -429,7 +438,7 @@ const NoteSlot* MeasureNotator::farTiedMember(const NoteSlot* first, const NoteS
     if (piece != nullptr) {
         doubledFirst = piece->spanCount > 0 && piece->doubled;
     } else if (closing->tuplet == 3 || closing->tuplet == 5) {
-        const bool open = tokens.tripletState == 1 && tokens.tupletRoom > 0;
+        const bool open = tokens_.tripletState == 1 && tokens_.tupletRoom > 0;
         const std::int32_t next = nextTupletValue(*closing, end, sentinel);
         doubledFirst = !open && next > 0 && closing->value == std::int64_t{2} * next;
     }
@@ -449,7 +458,7 @@ const NoteSlot* MeasureNotator::farTiedMember(const NoteSlot* first, const NoteS
 // and octave with another note of it (G and G sharp): PMX hangs the
 // accidental of one chord note on the others of its letter, so each of them
 // is marked, the scale note with "n".
-void MeasureNotator::findLetterClashes(const NoteSlot* first, const NoteSlot* closing, std::int32_t keySignature) {
+void MeasureTextWriter::findLetterClashes(const NoteSlot* first, const NoteSlot* closing, std::int32_t keySignature) {
     clashes_.clear();
     if (first == closing) return;
     letterSteps_.clear();
@@ -486,7 +495,7 @@ void MeasureNotator::findLetterClashes(const NoteSlot* first, const NoteSlot* cl
 // tuplet note, or where the run does not read as written token by token;
 // failing that, cut into planned spans where the run fills them; else token
 // by token all the same.
-void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int32_t end) {
+void MeasureTextWriter::planRun(const NoteSlot* first, std::int32_t start, std::int32_t end) {
     runValues_.clear();
     runRests_.clear();
     plan_.clear();
@@ -524,7 +533,7 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int
     runRests_.resize(marked);
     runMark_ = mark;
     runGroupsLeft_ = static_cast<std::int32_t>(runValues_.size());
-    const bool readsRight = !mixed && tokens.runReadsRight(runValues_, mark);
+    const bool readsRight = !mixed && tokens_.runReadsRight(runValues_, mark);
     runCloses_ = true;
     // A run that reads as written token by token is written so, unless one
     // of its tuplets would hold rests only or the bar would come to ten
@@ -533,8 +542,8 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int
     bool respan = !readsRight;
     if (!respan) {
         std::int32_t begun = 0;
-        respan = tokens.runBeginsRestTuplet(runValues_, runRests_, mark, begun) ||
-                 tokens.tupletsBegun + begun >= MAX_BAR_TUPLETS;
+        respan = tokens_.runBeginsRestTuplet(runValues_, runRests_, mark, begun) ||
+                 tokens_.tupletsBegun + begun >= MAX_BAR_TUPLETS;
     }
     if (respan && planSpans(first, start, end, spanGroups)) {
         runGroupsLeft_ = spanGroups;
@@ -560,7 +569,7 @@ void MeasureNotator::planRun(const NoteSlot* first, std::int32_t start, std::int
 // or a plain piece ends; false where a place off the plain grid finds no
 // span (values off the grids of the tables, or tuplets of notes shorter
 // than a 64th). `groups` gets the number of groups planned.
-bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::int32_t end, std::int32_t& groups) {
+bool MeasureTextWriter::planSpans(const NoteSlot* first, std::int32_t start, std::int32_t end, std::int32_t& groups) {
     spanGroups_.clear();
     plan_.clear();
     planAt_ = 0;
@@ -627,13 +636,13 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
         if (p == g.begin && gi > 0 && (g.mark == 0 || p >= lookedTo - TICKS_PER_WHOLE)) break;
         const std::int64_t rel = p - start;
         bool placed = false;
-        for (std::int64_t span = TICKS_PER_WHOLE; span >= SHORTEST_VALUE && !placed; span /= 2) {
+        for (std::int64_t span = TICKS_PER_WHOLE; span >= MeasureGrid::SHORTEST_VALUE && !placed; span /= 2) {
             if (rem(rel, span) != 0 || rel + span > length || g.end >= p + span) continue;
             const std::int32_t first3 = g.mark == 5 ? 5 : 3;
             for (const std::int32_t mark : {first3, 8 - first3}) {
                 const std::int64_t u = span / mark;
                 // The notes print as a half (a quarter) of the span: a 64th at the least.
-                if (u * mark != span || span / (mark == 3 ? 2 : 4) < SHORTEST_VALUE) continue;
+                if (u * mark != span || span / (mark == 3 ? 2 : 4) < MeasureGrid::SHORTEST_VALUE) continue;
                 std::size_t k = gi;
                 bool onGrid = true;
                 for (; k < count && spanGroups_[k].end < p + span; ++k)
@@ -686,9 +695,9 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
         if (placed) continue;
         // No span ends after the current group: its next plain value.
         std::int64_t plain = TICKS_PER_WHOLE;
-        while (plain >= SHORTEST_VALUE && (rem(rel, plain) != 0 || p + plain > g.end || rel + plain > length))
+        while (plain >= MeasureGrid::SHORTEST_VALUE && (rem(rel, plain) != 0 || p + plain > g.end || rel + plain > length))
             plain /= 2;
-        if (plain < SHORTEST_VALUE) {
+        if (plain < MeasureGrid::SHORTEST_VALUE) {
             plan_.clear();
             return false;
         }
@@ -721,7 +730,7 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
     // voice: then neighbouring spans of one kind, two, four or eight, become
     // one tuplet of as many times the count (24 notes at the most), as long
     // as they are together.
-    if (tokens.tupletsBegun + static_cast<std::int32_t>(spanStarts_.size()) >= MAX_BAR_TUPLETS) {
+    if (tokens_.tupletsBegun + static_cast<std::int32_t>(spanStarts_.size()) >= MAX_BAR_TUPLETS) {
         // Whether span `j` is followed right after its own pieces by span j + 1 of its kind.
         const auto joins = [&](std::size_t j) {
             const TokenWriter::TupletPiece& a = plan_[spanStarts_[j]];
@@ -759,7 +768,7 @@ bool MeasureNotator::planSpans(const NoteSlot* first, std::int32_t start, std::i
 // `k` (from `p` to `spanEnd`), whose only note (or chord) is its first or its
 // last piece among rests: PMX cannot beam that note alone, but takes it with
 // a stem direction of its own (up below the B of the treble staff's middle).
-void MeasureNotator::markLoneNote(std::size_t from, std::size_t gi, std::size_t k, std::int64_t p,
+void MeasureTextWriter::markLoneNote(std::size_t from, std::size_t gi, std::size_t k, std::int64_t p,
                                   std::int64_t spanEnd) {
     std::size_t noteGroup = k + 1;
     for (std::size_t j = gi; j <= k; ++j) {
@@ -788,7 +797,7 @@ void MeasureNotator::markLoneNote(std::size_t from, std::size_t gi, std::size_t 
 // Whether the group at `first` holds rests only and, with the groups of rests
 // only that follow it, reaches a tuplet-marked one before `end` where a plan
 // by position could not begin: the stretch of rests is planned from its start.
-bool MeasureNotator::restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end) {
+bool MeasureTextWriter::restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end) {
     // The rests before a tuplet group already tested need no second look.
     if (first->startTick < restsPlainBefore_) return false;
     const NoteSlot* const sentinel = queue_->sentinel();
