@@ -1,9 +1,7 @@
 #include "notation/MeasureNotator.h"
 
-#include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureGrid.h"
-#include "track/NoteTrack.h"
 
 namespace stavix {
 

@@ -9,6 +9,7 @@
 
 #include "notation/NoteQueue.h"
 #include "notation/TokenWriter.h"
+#include "notation/TupletRunPlan.h"
 
 namespace stavix {
 
@@ -19,7 +20,7 @@ class MeterMap;
 /**
  * Per track: takes a measure's slots off the note queue and writes them as
  * PMX/M-Tx note text with its token writer, chords with their main note
- * first. Plans the runs of tuplet groups so that PMX reads them as written,
+ * first. Writes the runs of tuplet groups as their TupletRunPlan has them,
  * marks the chord notes that clash on one letter and octave, leaves out the
  * ties PMX cannot take, and finds where an M-Tx bar may be cut and which
  * notes the bar after a cut must mark again.
@@ -102,12 +103,7 @@ private:
     std::string piece_;
     std::vector<std::size_t> tokenEnds_;
     std::string pieceText_;
-    // The run of tuplet groups being written: its groups' values, the pieces
-    // planned for it (none where it is written token by token), the next
-    // piece, and the groups of the run still to write.
-    std::vector<std::int32_t> runValues_;
-    std::vector<bool> runRests_;  // for each of them, whether the group holds rests only
-    std::vector<TokenWriter::TupletPiece> plan_;
+    TupletRunPlan run_;  // the run of tuplet groups being written
     // While a group's text is built: its notes that lean on an accidental,
     // `offset` counting from the end of the group's text so far.
     std::vector<TextReliance> groupReliances_;
@@ -133,32 +129,6 @@ private:
     [[nodiscard]] const NoteSlot* farTiedMember(const NoteSlot* first, const NoteSlot* closing, std::int32_t end,
                                                 std::int32_t keySignature, const TokenWriter::TupletPiece* piece,
                                                 bool tiedPiece) const;
-    std::size_t planAt_ = 0;
-    std::int32_t runGroupsLeft_ = 0;
-    std::int32_t runMark_ = 0;
-    bool runCloses_ = false;  // the run's tuplets close with its last group
-
-    void planRun(const NoteSlot* first, std::int32_t start, std::int32_t end);
-    // A group of a run planned by position, or consecutive groups of rests
-    // only, which are planned as one rest: where it begins and ends, whether
-    // it holds rests only, its tuplet mark (a rest's: the first marked one's),
-    // and the number of groups it takes.
-    struct SpanGroup {
-        std::int64_t begin;
-        std::int64_t end;
-        bool restsOnly;
-        std::int32_t mark;
-        std::int32_t groups;
-        std::int32_t pitch;  // the note written first, for a group with notes
-    };
-    void markLoneNote(std::size_t from, std::size_t gi, std::size_t k, std::int64_t p, std::int64_t spanEnd);
-    [[nodiscard]] bool restsLeadToTuplet(const NoteSlot* first, std::int32_t start, std::int32_t end);
-    std::vector<SpanGroup> spanGroups_;
-    std::int64_t restsPlainBefore_ = INT64_MIN;  // the rests before this tick are tested
-    std::vector<std::size_t> spanStarts_;  // the plan's pieces that begin a tuplet span
-    // From this many tuplets in one voice in a bar on, PMX sets wrong notes.
-    static constexpr std::int32_t MAX_BAR_TUPLETS = 10;
-    [[nodiscard]] bool planSpans(const NoteSlot* first, std::int32_t start, std::int32_t end, std::int32_t& groups);
 };
 
 }  // namespace stavix
