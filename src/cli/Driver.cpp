@@ -534,7 +534,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             notators[i]->mtxText = settings.mtxMode;
             notators[i]->tokens.bassClef = bassClef[i];
             notators[i]->sharesStaff = paired[i];
-            notators[i]->keepsReadableSyncopations = settings.score;  // e8 e4 e8 as a tune is read
+            notators[i]->keepReadableSyncopations(settings.score);  // e8 e4 e8 as a tune is read
         }
         std::vector<TrackOutcome> outcomes = inOrderOnThreads(
             longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),

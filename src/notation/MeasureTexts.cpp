@@ -44,16 +44,16 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
                     if (memory[row][column] != 0)
                         alteredCells_.push_back(static_cast<std::uint16_t>(row * PitchSpeller::DEGREES + column));
             alteredEnds_.push_back(alteredCells_.size());
-            bareNotes_.insert(bareNotes_.end(), notator.bareNotes.begin(), notator.bareNotes.end());
+            bareNotes_.insert(bareNotes_.end(), notator.bareNotes().begin(), notator.bareNotes().end());
             bareEnds_.push_back(bareNotes_.size());
         }
         text_ += measureText_;
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);
         if (notator.findCuts) {
-            cuts_.insert(cuts_.end(), notator.cuts.begin(), notator.cuts.end());
+            cuts_.insert(cuts_.end(), notator.cuts().begin(), notator.cuts().end());
             cutEnds_.push_back(cuts_.size());
-            reliances_.insert(reliances_.end(), notator.reliances.begin(), notator.reliances.end());
+            reliances_.insert(reliances_.end(), notator.reliances().begin(), notator.reliances().end());
             relianceEnds_.push_back(reliances_.size());
         }
     }

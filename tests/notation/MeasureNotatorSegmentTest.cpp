@@ -10,6 +10,7 @@
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
+#include "notation/MeasureSegmenter.h"
 #include "notation/NoteQueue.h"
 #include "smf/TrackBuffer.h"
 #include "support/SmfBuilder.h"
@@ -737,7 +738,7 @@ TEST(MeasureNotatorSegment, ReadableSyncopationsStayWholeWhereAsked) {
             Piece piece;
             piece.play({c.note});
             piece.bind();
-            piece.notator.keepsReadableSyncopations = keep;
+            piece.notator.keepReadableSyncopations(keep);
             ASSERT_EQ(piece.notator.segmentMeasures(1), NO_ERROR) << c.what;
             std::int32_t pieces = 0;
             for (const Row& row : dump(piece.queue)) pieces += row.pitch == 60 ? 1 : 0;
@@ -748,14 +749,14 @@ TEST(MeasureNotatorSegment, ReadableSyncopationsStayWholeWhereAsked) {
     Piece rest;
     rest.play({{0, 62, 1440}, {2400, 64, 1440}});
     rest.bind();
-    rest.notator.keepsReadableSyncopations = true;
+    rest.notator.keepReadableSyncopations(true);
     ASSERT_EQ(rest.notator.segmentMeasures(1), NO_ERROR);
     std::int32_t rests = 0;
     for (const Row& row : dump(rest.queue)) rests += row.pitch < 0 && row.start >= 1440 && row.start < 2400 ? 1 : 0;
     EXPECT_EQ(rests, 2);
     // Only from an eighth off the beat.
-    EXPECT_FALSE(MeasureNotator::readsWhole(1440 + 240, 960));
-    EXPECT_TRUE(MeasureNotator::readsWhole(480, 960));
+    EXPECT_FALSE(MeasureSegmenter::readsWhole(1440 + 240, 960));
+    EXPECT_TRUE(MeasureSegmenter::readsWhole(480, 960));
 }
 
 // A plucked instrument (program 25): the held bass is shortened, not tied.

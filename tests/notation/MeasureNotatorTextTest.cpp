@@ -238,25 +238,25 @@ TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
     const std::string text = build(1, 6);
     EXPECT_EQ(text, "fs44 c44x3 d4 e4 a44 zf4  f44 ");
     std::vector<std::pair<std::int32_t, std::uint32_t>> cuts;
-    for (const MeasureNotator::TextCut& c : notator.cuts) cuts.emplace_back(c.tick, c.offset);
+    for (const MeasureNotator::TextCut& c : notator.cuts()) cuts.emplace_back(c.tick, c.offset);
     const std::vector<std::pair<std::int32_t, std::uint32_t>> expected = {{960, 5}, {1920, 17}, {2880, 26}};
     EXPECT_EQ(cuts, expected);
-    ASSERT_EQ(notator.reliances.size(), 2U);
-    EXPECT_EQ(text.substr(notator.reliances[0].offset - 1, 1), "f");
-    EXPECT_EQ(notator.reliances[0].offset, 23U);
-    EXPECT_EQ(notator.reliances[1].offset, 27U);
-    for (const MeasureNotator::TextReliance& r : notator.reliances) {
+    ASSERT_EQ(notator.reliances().size(), 2U);
+    EXPECT_EQ(text.substr(notator.reliances()[0].offset - 1, 1), "f");
+    EXPECT_EQ(notator.reliances()[0].offset, 23U);
+    EXPECT_EQ(notator.reliances()[1].offset, 27U);
+    for (const MeasureNotator::TextReliance& r : notator.reliances()) {
         EXPECT_EQ(r.setAt, 0) << "the sharp stands before the first cut";
         EXPECT_EQ(r.mark, 's');
-        EXPECT_EQ(r.cell, notator.reliances[0].cell);
+        EXPECT_EQ(r.cell, notator.reliances()[0].cell);
     }
     EXPECT_FALSE(MeasureNotator::restsWhole(text));
 
     add(3840, REST_MEASURE, 3840);
     const std::string rest = build(2, 0);
     EXPECT_EQ(rest, "rp ");
-    EXPECT_TRUE(notator.cuts.empty());
-    EXPECT_TRUE(notator.reliances.empty());
+    EXPECT_TRUE(notator.cuts().empty());
+    EXPECT_TRUE(notator.reliances().empty());
     EXPECT_TRUE(MeasureNotator::restsWhole(rest));
 
     // Without tie numbers a tied note begins with its slur: the mark still goes after the letter.
@@ -266,10 +266,10 @@ TEST_F(MeasureNotatorTextBuild, CutPlacesAndNotesLeaningOnAnAccidental) {
     add(9600, 66, 1920, 0, 0, 1);
     const std::string tied = build(3, 3);
     EXPECT_EQ(tied, "fs44  ( f44 f24 )  ");
-    ASSERT_EQ(notator.reliances.size(), 2U);
-    EXPECT_EQ(tied.substr(notator.reliances[0].offset - 1, 1), "f");
-    EXPECT_EQ(notator.reliances[0].offset, 9U);
-    EXPECT_EQ(notator.reliances[1].offset, 13U);
+    ASSERT_EQ(notator.reliances().size(), 2U);
+    EXPECT_EQ(tied.substr(notator.reliances()[0].offset - 1, 1), "f");
+    EXPECT_EQ(notator.reliances()[0].offset, 9U);
+    EXPECT_EQ(notator.reliances()[1].offset, 13U);
 }
 
 TEST_F(MeasureNotatorTextBuild, NoCutPlacesWithoutTheirSearch) {
@@ -277,8 +277,8 @@ TEST_F(MeasureNotatorTextBuild, NoCutPlacesWithoutTheirSearch) {
     add(960, 66, 960);
     const std::string text = build(1, 2);
     EXPECT_EQ(text, "fs44 f44 ");
-    EXPECT_TRUE(notator.cuts.empty());
-    EXPECT_TRUE(notator.reliances.empty());
+    EXPECT_TRUE(notator.cuts().empty());
+    EXPECT_TRUE(notator.reliances().empty());
     EXPECT_FALSE(MeasureNotator::restsWhole(text));
 }
 
