@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "notation/MeasureNotator.h"
+#include "notation/TupletBeams.h"
 
 namespace stavix {
 
@@ -35,6 +36,14 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
     const bool written = m >= startMeasure_;
     const std::int64_t raisedBefore = notator.tokens.notesRaised;
     const std::int32_t groups = notator.buildMeasureText(measureText_, m, written);
+    if (written && !notator.mtxText && TupletBeams::join(measureText_, beamsAt_)) {
+        // The forced beams moved the notes after them.
+        for (MeasureNotator::TextReliance& note : notator.bareNotes) {
+            std::uint32_t shift = 0;
+            for (const std::uint32_t at : beamsAt_) shift += at <= note.offset ? 2 : 0;
+            note.offset += shift;
+        }
+    }
     if (written) {
         notesRaised_ += notator.tokens.notesRaised - raisedBefore;
         if (notator.sharesStaff) {
