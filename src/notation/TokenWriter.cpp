@@ -303,9 +303,9 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         // prepmx reads a digit that can be a value as the value of a voice's
         // first note and puts its own octave after it, that of the clef.
         const bool readAsValue = octave >= 0 && octave <= 9 && octave != 5 && octave != 7;
-        if (laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
-            octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE))
-            t += tupletDigit_;
+        const bool valueFirst = laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
+                                octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE);
+        if (valueFirst) t += tupletDigit_;
         const bool noDigitTaken = (octave == 0 || octave == 9) && t.size() == valueStart;
         // Eight accidentals in one chord stop PMX unless it sets them in the
         // order written ("Ao", which only a note with a value digit takes).
@@ -335,6 +335,10 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
             appendOctaveMarks(t, step(), staffStep(chordReference, keySignature));
         } else if (noDigitTaken && laterTupletNote) {
             appendOctaveMarks(t, step(), staffStep(previousNote, previousKey));
+        } else if (valueFirst && (octave == 0 || octave == 9)) {
+            // prepmx keeps an octave digit after the value, but pmxab takes
+            // no 0 or 9 on a later tuplet note: the next octave and a mark.
+            t += octave == 0 ? "1-" : "8+";
         } else if (octave >= 0 && octave <= 9) {
             t += static_cast<char>('0' + octave);  // "%d"
         } else {

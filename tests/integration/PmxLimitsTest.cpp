@@ -109,6 +109,12 @@ const std::vector<LimitCase>& limitCases() {
         // M-Tx: a voice that begins inside a tuplet opened by a rest.
         {"mtx_voice_begins_in_tuplet", [] { return oneStaff(4, 2, 0, {{1760, 88, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e46 "}, {"e6 "}, true, ""},
+        // There octave 0 and 9, which pmxab takes on no later tuplet note:
+        // the next octave and a mark, which prepmx leaves as they are.
+        {"mtx_voice_begins_in_tuplet_octave9", [] { return oneStaff(4, 2, 0, {{640, 120, 320}}); }, {"-m"},
+         {"r2x3D c28+ r2 "}, {"c29"}, true, ""},
+        {"mtx_voice_begins_in_tuplet_octave0", [] { return oneStaff(4, 2, 0, {{640, 19, 320}}); }, {"-m"},
+         {"r2x3D g21- r2 "}, {"g20"}, true, ""},
         // Where prepmx's octave is the note's own, the note stays as it is.
         {"mtx_voice_begins_in_tuplet_octave4", [] { return oneStaff(4, 2, 0, {{1760, 64, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e4 "}, {"e44"}, true, ""},
