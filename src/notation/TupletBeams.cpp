@@ -16,14 +16,22 @@ constexpr std::int32_t MOST_TUPLET_NOTES = 24;
 // 8 an eighth, 1, 3 and 6 the 16th, 32nd and 64th), else 0.
 std::int64_t digitTicks(char c) {
     switch (c) {
-        case '0': return 4 * QUARTER;
-        case '2': return HALF;
-        case '4': return QUARTER;
-        case '8': return QUARTER / 2;
-        case '1': return QUARTER / 4;
-        case '3': return QUARTER / 8;
-        case '6': return QUARTER / 16;
-        default: return 0;
+        case '0':
+            return 4 * QUARTER;
+        case '2':
+            return HALF;
+        case '4':
+            return QUARTER;
+        case '8':
+            return QUARTER / 2;
+        case '1':
+            return QUARTER / 4;
+        case '3':
+            return QUARTER / 8;
+        case '6':
+            return QUARTER / 16;
+        default:
+            return 0;
     }
 }
 
@@ -31,13 +39,13 @@ std::int64_t digitTicks(char c) {
 // from their first note to their last, each with the chord notes and ties
 // that go with its notes.
 struct Item {
-    std::size_t begin = 0;  // the first character of its text
-    std::size_t end = 0;    // just after its text (and the blank after it)
-    std::int64_t start = 0; // from the measure's start
+    std::size_t begin = 0;   // the first character of its text
+    std::size_t end = 0;     // just after its text (and the blank after it)
+    std::int64_t start = 0;  // from the measure's start
     std::int64_t length = 0;
     bool tuplet = false;
-    bool beamable = false;  // a note shorter than a quarter, or a tuplet of such notes
-    std::int32_t notes = 0; // its notes and rests (not counting chord notes)
+    bool beamable = false;   // a note shorter than a quarter, or a tuplet of such notes
+    std::int32_t notes = 0;  // its notes and rests (not counting chord notes)
 };
 
 // The value and dots at `at` in `word`: the ticks, or 0 where there is no digit.
@@ -57,7 +65,7 @@ std::int64_t valueAt(std::string_view word, std::size_t at) {
 bool readItems(const std::string& text, std::vector<Item>& items) {
     items.clear();
     std::int64_t at = 0;
-    std::int32_t room = 0;  // the units the open tuplet still takes
+    std::int32_t room = 0;                       // the units the open tuplet still takes
     std::size_t slurBefore = std::string::npos;  // a "(" that belongs to the next note
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == ' ') {
@@ -104,8 +112,11 @@ bool readItems(const std::string& text, std::vector<Item>& items) {
         if (x != std::string_view::npos) {
             std::int32_t count = 0;
             std::size_t c = x + 1;
-            for (; c < word.size() && word[c] >= '0' && word[c] <= '9'; ++c) count = count * 10 + (word[c] - '0');
-            if (count < 2 || count > MOST_TUPLET_NOTES) return false;
+            for (; c < word.size() && word[c] >= '0' && word[c] <= '9'; ++c) {
+                count = count * 10 + (word[c] - '0');
+                if (count > MOST_TUPLET_NOTES) return false;
+            }
+            if (count < 2) return false;
             // The notes print as the value over the power of two below the count.
             std::int64_t printedOver = 1;
             while (printedOver * 2 <= count) printedOver *= 2;
@@ -152,9 +163,10 @@ bool TupletBeams::join(std::string& text, std::vector<std::uint32_t>& inserted) 
             if (!items[i].tuplet) continue;
             const Item& before = items[i > 0 ? i - 1 : 0];
             const std::size_t head = i > 0 ? heads[i - 1] : 0;
-            const bool joins = i > 0 && before.tuplet && before.beamable && items[i].beamable &&
-                               notes + items[i].notes <= MAX_BEAM_NOTES &&
-                               (window == 0 || (items[head].start / window == (items[i].start + items[i].length - 1) / window));
+            const bool joins =
+                i > 0 && before.tuplet && before.beamable && items[i].beamable &&
+                notes + items[i].notes <= MAX_BEAM_NOTES &&
+                (window == 0 || (items[head].start / window == (items[i].start + items[i].length - 1) / window));
             if (joins) {
                 heads[i] = head;
                 notes += items[i].notes;

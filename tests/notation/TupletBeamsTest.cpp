@@ -16,9 +16,9 @@ std::string times(int count, const std::string& word) {
     return text;
 }
 
-const std::string T16 = "c14x3 d e";          // a triplet of 32nds (a 16th)
-const std::string Q16 = "c14x5 d e f g";      // a quintuplet of 64ths (a 16th)
-const std::string PAIR = T16 + " " + Q16;     // an eighth of both kinds
+const std::string T16 = "c14x3 d e";       // a triplet of 32nds (a 16th)
+const std::string Q16 = "c14x5 d e f g";   // a quintuplet of 64ths (a 16th)
+const std::string PAIR = T16 + " " + Q16;  // an eighth of both kinds
 
 struct BeamCase {
     const char* what;
@@ -29,15 +29,12 @@ struct BeamCase {
 TEST(TupletBeams, JoinsNeighbouringTupletsWhereABarReachesTenBeams) {
     const BeamCase cases[] = {
         {"nine tuplets: as they are", times(4, PAIR) + T16 + " r1 r8 r4 ", ""},
-        {"ten of two kinds: joined within each half note",
-         times(5, PAIR) + "r8 r4 ",
+        {"ten of two kinds: joined within each half note", times(5, PAIR) + "r8 r4 ",
          "[ " + times(3, PAIR) + "] [ " + PAIR + " ] [ " + PAIR + " ] r8 r4 "},
-        {"nine and a beam of plain notes",
-         "a14 ze4 en14 " + times(4, PAIR) + T16 + " r1 r4 ",
+        {"nine and a beam of plain notes", "a14 ze4 en14 " + times(4, PAIR) + T16 + " r1 r4 ",
          "a14 ze4 en14 [ " + times(3, PAIR) + "] [ " + PAIR + " " + T16 + " ] r1 r4 "},
         {"nine and plain notes that are no beam", "a14 r1 " + times(4, PAIR) + T16 + " r1 r4 ", ""},
-        {"ties and chord notes stay with their notes",
-         "c84x3 s1 zg4 d e s1 " + times(9, T16) + "r1 r4 ",
+        {"ties and chord notes stay with their notes", "c84x3 s1 zg4 d e s1 " + times(9, T16) + "r1 r4 ",
          "[ c84x3 s1 zg4 d e s1 " + times(6, T16) + "] [ " + times(3, T16) + "] r1 r4 "},
         {"tuplets of quarter notes are not beamed", times(10, "c24x3 d e"), ""},
         {"at most 24 notes a beam", times(10, Q16) + "r8 r4 ",
