@@ -301,10 +301,12 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         // an octave digit 0 or 9 as a value.
         const bool laterTupletNote = value > 0 && tuplet != 0 && t.size() == valueStart;
         // prepmx reads a digit that can be a value as the value of a voice's
-        // first note and puts its own octave after it, that of the clef.
+        // first note and puts its own octave after it, that of the clef; it
+        // takes no digit after an accidental for the value, and then finds
+        // none to put its octave after.
         const bool readAsValue = octave >= 0 && octave <= 9 && octave != 5 && octave != 7;
         const bool valueFirst = laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
-                                octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE);
+                                (octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE) || tokenMark != 0);
         if (valueFirst) t += tupletDigit_;
         const bool noDigitTaken = (octave == 0 || octave == 9) && t.size() == valueStart;
         // Eight accidentals in one chord stop PMX unless it sets them in the

@@ -118,6 +118,9 @@ const std::vector<LimitCase>& limitCases() {
         // Where prepmx's octave is the note's own, the note stays as it is.
         {"mtx_voice_begins_in_tuplet_octave4", [] { return oneStaff(4, 2, 0, {{1760, 64, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e4 "}, {"e44"}, true, ""},
+        // But not where it has an accidental, after which prepmx reads no value.
+        {"mtx_voice_begins_in_tuplet_accidental", [] { return oneStaff(4, 2, 0, {{1760, 68, 160}, {1920, 84, 1920}}); },
+         {"-m"}, {"r2d r4x3D gs44 "}, {"gs4 "}, true, ""},
     };
     return cases;
 }
