@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "notation/MeasureNotator.h"
+#include "notation/TupletBeams.h"
 
 namespace stavix {
 
@@ -35,6 +36,7 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
     const bool written = m >= startMeasure_;
     const std::int64_t raisedBefore = notator.tokens.notesRaised;
     const std::int32_t groups = notator.buildMeasureText(measureText_, m, written);
+    const bool beamed = written && !notator.mtxText && TupletBeams::join(measureText_, beamsAt_);
     if (written) {
         notesRaised_ += notator.tokens.notesRaised - raisedBefore;
         if (notator.sharesStaff) {
@@ -44,7 +46,16 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
                     if (memory[row][column] != 0)
                         alteredCells_.push_back(static_cast<std::uint16_t>(row * PitchSpeller::DEGREES + column));
             alteredEnds_.push_back(alteredCells_.size());
+            const std::size_t bareFrom = bareNotes_.size();
             bareNotes_.insert(bareNotes_.end(), notator.bareNotes().begin(), notator.bareNotes().end());
+            // The forced beams moved the notes after them.
+            if (beamed) {
+                for (std::size_t k = bareFrom; k < bareNotes_.size(); ++k) {
+                    std::uint32_t shift = 0;
+                    for (const std::uint32_t at : beamsAt_) shift += at <= bareNotes_[k].offset ? 2 : 0;
+                    bareNotes_[k].offset += shift;
+                }
+            }
             bareEnds_.push_back(bareNotes_.size());
         }
         text_ += measureText_;

@@ -80,6 +80,7 @@ private:
     std::string notes_;
     std::vector<Notes> noteEnds_;  // only the measures that print notes, in order
     std::string measureText_;      // the text of the measure being taken
+    std::vector<std::uint32_t> beamsAt_;  // where forced beams went into it
     // With cut places: those of every written measure and its notes that
     // lean on an accidental, and where each measure's end.
     std::vector<MeasureNotator::TextCut> cuts_;

@@ -301,25 +301,54 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
         // an octave digit 0 or 9 as a value.
         const bool laterTupletNote = value > 0 && tuplet != 0 && t.size() == valueStart;
         // prepmx reads a digit that can be a value as the value of a voice's
-        // first note and puts its own octave after it, that of the clef.
+        // first note and puts its own octave after it, that of the clef; it
+        // takes no digit after an accidental for the value, and then finds
+        // none to put its octave after.
         const bool readAsValue = octave >= 0 && octave <= 9 && octave != 5 && octave != 7;
-        if (laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
-            octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE))
-            t += tupletDigit_;
+        const bool valueFirst = laterTupletNote && valueBeforeOctave && tupletDigit_ != 0 && readAsValue &&
+                                (octave != (bassClef ? MTX_BASS_OCTAVE : MTX_TREBLE_OCTAVE) || tokenMark != 0);
+        if (valueFirst) t += tupletDigit_;
         const bool noDigitTaken = (octave == 0 || octave == 9) && t.size() == valueStart;
         // Eight accidentals in one chord stop PMX unless it sets them in the
         // order written ("Ao", which only a note with a value digit takes).
-        if (chordMarks >= 0 && t.size() > valueStart && chordMarks + (tokenMark != 0 ? 1 : 0) >= 8) {
+        const bool crowdedChord = chordMarks >= 0 && chordMarks + (tokenMark != 0 ? 1 : 0) >= 8;
+        if (crowdedChord && t.size() > valueStart) {
             t.insert(markEnd, "Ao");
+        }
+        // A later tuplet note takes no "Ao"; there an accidental shifted by
+        // hand (by nothing, "<0") keeps PMX from placing the chord's
+        // accidentals. The shift must follow the accidental and end the
+        // note's digits, so the accidental goes after the octave; a note
+        // without one writes its own.
+        std::string shiftedMark;
+        if (crowdedChord && laterTupletNote && t.size() == valueStart) {
+            if (tokenMark == 0) {
+                t.resize(begin);
+                const bool always = speller.markAlways;
+                speller.markAlways = true;
+                speller.appendSpelling(t, written, keySignature);
+                speller.markAlways = always;
+                tokenMark = speller.writtenMark;
+            }
+            shiftedMark.assign(t, begin + 1, std::string::npos);
+            t.resize(begin + 1);
         }
         if (noDigitTaken && value <= 0 && chordReference > 0) {
             appendOctaveMarks(t, step(), staffStep(chordReference, keySignature));
         } else if (noDigitTaken && laterTupletNote) {
             appendOctaveMarks(t, step(), staffStep(previousNote, previousKey));
+        } else if (valueFirst && (octave == 0 || octave == 9)) {
+            // prepmx keeps an octave digit after the value, but pmxab takes
+            // no 0 or 9 on a later tuplet note: the next octave and a mark.
+            t += octave == 0 ? "1-" : "8+";
         } else if (octave >= 0 && octave <= 9) {
             t += static_cast<char>('0' + octave);  // "%d"
         } else {
             appendDecimal(t, octave);  // "%d"
+        }
+        if (!shiftedMark.empty()) {
+            t += shiftedMark;
+            t += "<0";
         }
     }
     // A quintuplet's only note, first or last among rests: PMX cannot beam it alone.

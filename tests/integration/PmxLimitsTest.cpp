@@ -89,12 +89,38 @@ const std::vector<LimitCase>& limitCases() {
                                        {960, 60, 960}});
          },
          {}, {"c44 ef45 zcs5"}, {"Ao"}, true, ""},
+        // The same on a later tuplet note, which takes no "Ao": one accidental
+        // shifted by nothing, after the octave.
+        {"tuplet_chord_eight_accidentals",
+         [] {
+             return oneStaff(4, 2, 0, {{0, 60, 160}, {160, 61, 160}, {160, 63, 160}, {160, 66, 160},
+                                       {160, 68, 160}, {160, 70, 160}, {160, 73, 160}, {160, 75, 160},
+                                       {160, 78, 160}, {320, 64, 160}, {480, 60, 1440}});
+         },
+         {}, {"c44x3 f5s<0 zef5"}, {"Ao"}, true, ""},
+        // A main note without accidental writes its own.
+        {"tuplet_chord_eight_accidentals_bare_main",
+         [] {
+             return oneStaff(4, 2, 0, {{0, 60, 160}, {160, 61, 160}, {160, 63, 160}, {160, 66, 160},
+                                       {160, 68, 160}, {160, 70, 160}, {160, 73, 160}, {160, 75, 160},
+                                       {160, 78, 160}, {160, 79, 160}, {320, 64, 160}, {480, 60, 1440}});
+         },
+         {}, {"c44x3 g5n<0 zfs5"}, {"Ao"}, true, ""},
         // M-Tx: a voice that begins inside a tuplet opened by a rest.
         {"mtx_voice_begins_in_tuplet", [] { return oneStaff(4, 2, 0, {{1760, 88, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e46 "}, {"e6 "}, true, ""},
+        // There octave 0 and 9, which pmxab takes on no later tuplet note:
+        // the next octave and a mark, which prepmx leaves as they are.
+        {"mtx_voice_begins_in_tuplet_octave9", [] { return oneStaff(4, 2, 0, {{640, 120, 320}}); }, {"-m"},
+         {"r2x3D c28+ r2 "}, {"c29"}, true, ""},
+        {"mtx_voice_begins_in_tuplet_octave0", [] { return oneStaff(4, 2, 0, {{640, 19, 320}}); }, {"-m"},
+         {"r2x3D g21- r2 "}, {"g20"}, true, ""},
         // Where prepmx's octave is the note's own, the note stays as it is.
         {"mtx_voice_begins_in_tuplet_octave4", [] { return oneStaff(4, 2, 0, {{1760, 64, 160}, {1920, 84, 1920}}); },
          {"-m"}, {"r2d r4x3D e4 "}, {"e44"}, true, ""},
+        // But not where it has an accidental, after which prepmx reads no value.
+        {"mtx_voice_begins_in_tuplet_accidental", [] { return oneStaff(4, 2, 0, {{1760, 68, 160}, {1920, 84, 1920}}); },
+         {"-m"}, {"r2d r4x3D gs44 "}, {"gs4 "}, true, ""},
     };
     return cases;
 }

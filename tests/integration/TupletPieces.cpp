@@ -1,5 +1,6 @@
 #include "integration/TupletPieces.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
                 // line, through the first event of the next measure.
                 if (b + 1 < bars && pick(3) == 0) holdOver_ = true;
             }
+            // A track of rests only would be no track: its first rest sounds.
+            if (std::none_of(events_.begin(), events_.end(), [](const Event& e) { return e.key > 0; }))
+                events_.front().key = low_ + 7;
             TrackBuilder& track = smf.track().name(t == 0 ? "Upper" : "Lower");
             for (const Event& e : events_)
                 if (e.key > 0) track.note(e.start, e.key, e.length);

@@ -935,8 +935,9 @@ TEST(TexNames, NamesAndTitlePrintThroughTheWholeChain) {
 
 // Pieces of exact triplets and quintuplets of every value, with rests inside
 // and around them, chords and ties over the bar line: nearly every output is
-// accepted and plays every note back. What is left is a limit of pmxab's
-// own: a bar of ten or more tuplets of different kinds in one voice.
+// accepted and plays every note back. What is left is a fault of pmxab's
+// own: a beam it cannot end where a triplet's lone note between rests sounds
+// over a quintuplet of 64ths that begins with a doubled rest on another staff.
 constexpr std::uint32_t TUPLET_PIECES = 300;
 constexpr double TUPLET_RATE = 99.0;
 
@@ -956,6 +957,22 @@ TEST(TupletPieces, FixturesAreAcceptedAndPlayEveryNote) {
     std::vector<Note> sixteen;  // sixteen sixteenth triplets, the last one silent
     for (std::uint32_t span = 0; span < 15; ++span)
         for (std::uint32_t i = 0; i < 3; ++i) sixteen.push_back({span * 120 + i * 40, 60 + static_cast<int>(i), 40});
+    // Tuplets of a 16th, triplets and quintuplets by turns, from `at` on.
+    const auto byTurns = [](std::uint32_t at, std::uint32_t spans, std::vector<Note>& notes) {
+        for (std::uint32_t span = 0; span < spans; ++span) {
+            const std::uint32_t count = span % 2 == 0 ? 3 : 5;
+            for (std::uint32_t i = 0; i < count; ++i)
+                notes.push_back({at + span * 120 + i * 120 / count, 60 + static_cast<int>(i + span % 3), 120 / count});
+        }
+    };
+    std::vector<Note> ten;  // ten tuplets of two kinds, then a quarter and a half
+    byTurns(0, 10, ten);
+    ten.push_back({1200, 72, 240});
+    ten.push_back({1440, 74, 480});
+    std::vector<Note> nine;  // two sixteenths, beamed, and nine tuplets of two kinds
+    nine.push_back({0, 69, 120});
+    nine.push_back({120, 64, 120});
+    byTurns(240, 9, nine);
     const Fixture fixtures[] = {
         {"a quintuplet after a triplet, rests between", {{0, 63, 160}, {672, 64, 96}}},
         {"a rest from the plain grid onto a triplet position", {{480, 61, 60}, {640, 71, 80}}},
@@ -963,6 +980,8 @@ TEST(TupletPieces, FixturesAreAcceptedAndPlayEveryNote) {
         {"silence from the plain grid before a triplet 32nd", {{1600, 69, 40}}},
         {"a quintuplet's only note, first and last", {{0, 60, 24}, {1056, 76, 24}}},
         {"sixteen triplets in a bar", sixteen},
+        {"ten tuplets of two kinds in a bar", ten},
+        {"nine tuplets and a beam of plain notes in a bar", nine},
     };
     for (const Fixture& f : fixtures) {
         TempDir dir;

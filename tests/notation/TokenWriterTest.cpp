@@ -129,11 +129,26 @@ TEST(TokenWriter, MarksTheMainNoteOfAChordOfEightAccidentals) {
         writer.chordMarks = c.others;
         EXPECT_EQ(writer.formatToken(c.pitch, 960, 0, 0, 0, 0), c.expected) << c.others << " others";
     }
-    // A later tuplet note takes no "Ao".
-    TokenWriter writer;
-    EXPECT_EQ(writer.formatToken(60, 320, 3, 0, 0, 0), "c44x3 ");
-    writer.chordMarks = 8;
-    EXPECT_EQ(writer.formatToken(66, 320, 3, 0, 0, 0), "fs4 ");
+    // A later tuplet note takes no "Ao": its accidental, shifted by nothing,
+    // follows the octave; a note without one writes its own.
+    const struct {
+        std::int32_t others;
+        std::int32_t pitch;
+        const char* expected;
+    } later[] = {
+        {8, 66, "f4s<0 "},
+        {7, 66, "f4s<0 "},
+        {6, 66, "fs4 "},
+        {8, 65, "f4n<0 "},
+        {7, 65, "f4 "},
+        {8, 120, "c+++++n<0 "},
+    };
+    for (const auto& c : later) {
+        TokenWriter writer;
+        EXPECT_EQ(writer.formatToken(60, 320, 3, 0, 0, 0), "c44x3 ");
+        writer.chordMarks = c.others;
+        EXPECT_EQ(writer.formatToken(c.pitch, 320, 3, 0, 0, 0), c.expected) << c.others << " others";
+    }
 }
 
 // PMX closes a tuplet after its count of notes (a doubled "D" note counting
