@@ -1,7 +1,6 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,14 +8,13 @@
 #include <optional>
 #include <ostream>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/Format.h"
 #include "cli/CommandLine.h"
+#include "cli/TrackJobs.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
@@ -88,72 +86,6 @@ Status applyOptions(const std::vector<std::string>& options, Settings& settings,
         settings.midiLyrics = true;
     }
     return NO_ERROR;
-}
-
-// What became of one track's segmentation and text.
-struct TrackOutcome {
-    Status status = NO_ERROR;
-    bool outOfMemory = false;  // an allocation failed: the run ends with 255 before this track's line
-};
-
-// The threads that work the tracks: as asked, else one per core; never more than there are tracks to work.
-std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
-    std::size_t wanted = jobs > 0 ? static_cast<std::size_t>(jobs) : std::thread::hardware_concurrency();
-    if (wanted == 0) wanted = 1;
-    return std::max<std::size_t>(std::min(wanted, tracks), 1);
-}
-
-// The items 0 to count − 1, the largest first: when there are more items
-// than threads, the last to start are short ones.
-template <typename Size>
-std::vector<std::size_t> longestFirst(std::size_t count, Size size) {
-    std::vector<std::size_t> order(count);
-    for (std::size_t k = 0; k < count; ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
-    return order;
-}
-
-// Runs `work(k)` for k = 0 to count − 1 on `threads` threads (the calling one
-// among them), starting the items in the order of `schedule` (every k once;
-// on one thread in order of k, so that nothing runs after a failure).
-// The run stops at the first failing item in order of k, so an item after one
-// that failed is not started; those already started finish. Memory that
-// cannot be had fails the item it was asked for.
-template <typename Work>
-std::vector<TrackOutcome> inOrderOnThreads(std::vector<std::size_t> schedule, std::size_t threads, Work work) {
-    if (threads <= 1) std::sort(schedule.begin(), schedule.end());
-    const std::size_t count = schedule.size();
-    std::vector<TrackOutcome> outcomes(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailed{count};
-    auto worker = [&] {
-        for (std::size_t n = next.fetch_add(1); n < count; n = next.fetch_add(1)) {
-            const std::size_t k = schedule[n];
-            if (k > firstFailed.load()) continue;
-            TrackOutcome& outcome = outcomes[k];
-            try {
-                outcome.status = work(k);
-            } catch (const std::bad_alloc&) {
-                outcome.outOfMemory = true;
-            }
-            if (outcome.status != NO_ERROR || outcome.outOfMemory) {
-                std::size_t seen = firstFailed.load();
-                while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
-                }
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked: those there are take the rest
-        }
-    }
-    worker();
-    for (std::thread& helper : helpers) helper.join();
-    return outcomes;
 }
 
 // The meter map with the bars of the barred measures as measures of their
@@ -382,10 +314,10 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (status != NO_ERROR) return status;
     // Every track's notes are read from its own chunk, so the tracks are read
     // side by side and reported in order, up to the first that fails.
-    const std::vector<TrackOutcome> reading =
-        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
-                         threadCount(settings.jobs, trackCount),
-                         [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
+    const TrackJobs jobs(settings.jobs);
+    const std::vector<TrackJobs::Outcome> reading = jobs.run(
+        trackCount, [&](std::size_t i) { return static_cast<std::int64_t>(buffers[i].size()); },
+        [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
     for (std::size_t i = 0; i < trackCount; ++i) {
         print(console, "Reading track %02d... ", static_cast<int>(i));
         if (reading[i].outOfMemory) return OUT_OF_MEMORY;
@@ -498,9 +430,9 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
             notators[i]->tokens.bassClef = bassClef[i];
             notators[i]->sharesStaff = paired[i];
         }
-        std::vector<TrackOutcome> outcomes = inOrderOnThreads(
-            longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
-            threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
+        std::vector<TrackJobs::Outcome> outcomes = jobs.run(
+            worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; },
+            [&](std::size_t k) {
                 const std::size_t i = worked[k];
                 const Status result = into[i].segmentAndBuild(*notators[i], first, last);
                 notators[i].reset();
@@ -511,14 +443,14 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         writer.shareStaffAccidentals(into, settings.mtxMode);
         return outcomes;
     };
-    const std::vector<TrackOutcome> outcomes =
+    const std::vector<TrackJobs::Outcome> outcomes =
         segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
     std::int32_t lastTrackWithNotes = 0;
     for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
         const NoteTrack& track = noteTracks[i];
         status = NO_ERROR;
         if (track.noteCount != 0) {
-            const TrackOutcome& outcome = outcomes[k++];
+            const TrackJobs::Outcome& outcome = outcomes[k++];
             if (outcome.outOfMemory) return OUT_OF_MEMORY;
             status = outcome.status;
         }
@@ -559,12 +491,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
                                   !barMeter(meterMap, bars, settings.endMeasure, barredMeter, firstBarOf)))
                     break;
                 std::vector<MeasureTexts> made(trackCount);
-                const std::vector<TrackOutcome> again =
+                const std::vector<TrackJobs::Outcome> again =
                     segmentTracks(barredMeter, made, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
                                   firstBarOf[static_cast<std::size_t>(settings.endMeasure) + 1] - 1);
-                const bool segmented = std::all_of(again.begin(), again.end(), [](const TrackOutcome& o) {
-                    return o.status == NO_ERROR && !o.outOfMemory;
-                });
+                const bool segmented =
+                    std::none_of(again.begin(), again.end(), [](const TrackJobs::Outcome& o) { return o.failed(); });
                 if (!segmented) break;
                 barredTexts.swap(made);
                 writer.useBars(bars);
