@@ -22,12 +22,8 @@
 #include "notation/NoteQueue.h"
 #include "smf/SmfReader.h"
 #include "smf/TrackBuffer.h"
-#include "track/HandSplit.h"
 #include "track/NoteTrack.h"
-#include "track/OverlapTrimmer.h"
-#include "track/Quantizer.h"
-#include "track/ScoreTracks.h"
-#include "track/StaffClef.h"
+#include "track/TrackPreparation.h"
 #include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
@@ -329,47 +325,12 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     const bool anyNotes = std::any_of(noteTracks.begin(), noteTracks.end(),
                                       [](const NoteTrack& track) { return track.noteCount != 0; });
     if (!anyNotes) return SMF_CONDUCTOR_ONLY;
-    if (settings.trackKeys && keyMap.entryCount() == 1) {
-        for (std::size_t i = 1; i < trackCount; ++i) {
-            if (noteTracks[i].noteCount == 0) continue;
-            KeyMap staffKeys;
-            status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
-            if (status != NO_ERROR) return status;
-            if (staffKeys.entryCount() > 1) {
-                keyMap = std::move(staffKeys);
-                break;
-            }
-        }
-    }
     const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
-    ScoreTracks scoreTracks;
-    if (settings.score) {
-        status = scoreTracks.prepare(buffers, reader.timeScale, settings.drums, deriveStem(fileWord), noteTracks, console);
-        if (status != NO_ERROR) return status;
-        trackCount = noteTracks.size();
-    }
-    if (settings.quantize) {
-        const Quantizer quantizer(*settings.quantize);
-        quantizer.quantizeMeter(meterMap);
-        quantizer.quantizeKeys(keyMap, meterMap);
-        quantizer.quantizeTracks(noteTracks, meterMap);
-    }
-    std::vector<std::int32_t> fileTrackOf;
-    if (settings.trimOverlaps)
-        OverlapTrimmer(settings.quantize.value_or(std::vector<QuantizeGrid>{})).trimTracks(noteTracks);
-    if (settings.score) {
-        // A keyboard track whose notes need both clefs on two staves, and every staff the clef of its notes.
-        std::vector<bool> drums(noteTracks.size(), false);
-        for (std::size_t i = 0; i < scoreTracks.origins().size() && i < drums.size(); ++i)
-            drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
-        std::vector<std::size_t> from;
-        HandSplit::splitTracks(noteTracks, drums, &from);
-        // Where each track of the score comes from in the file, for the words it carries.
-        for (const std::size_t k : from)
-            fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
-        StaffClef::assign(noteTracks);
-        trackCount = noteTracks.size();
-    }
+    TrackPreparation preparation(TrackPreparation::Stages{settings.trackKeys, settings.score, settings.drums,
+                                                          settings.quantize, settings.trimOverlaps});
+    status = preparation.run(buffers, reader.timeScale, deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
+    if (status != NO_ERROR) return status;
+    trackCount = noteTracks.size();
 
     FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
@@ -469,7 +430,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         }
     }
 
-    if (!fileLyrics.empty() && settings.score) fileLyrics.follow(fileTrackOf, noteTracks);
+    if (!fileLyrics.empty() && settings.score) fileLyrics.follow(preparation.fileTrackOf(), noteTracks);
     if (!fileLyrics.empty()) fileLyrics.place(lyrics, noteTracks, texts, meterMap, settings.endMeasure);
 
     // M-Tx reads lines of 255 characters: a measure with a longer line is
