@@ -34,55 +34,9 @@ namespace stavix {
 
 namespace {
 
-bool startsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
-
 // How often the tracks are segmented with bars as measures at most, the bars
 // that came out too long halved each time.
 constexpr int BAR_ROUNDS = 4;
-
-// Applies the option words in order, after the positional numbers, so an
-// option overrides a positional measure and the later of two options wins.
-Status applyOptions(const std::vector<std::string>& options, Settings& settings, LyricsList& lyrics,
-                    std::ostream& console) {
-    for (const std::string& word : options) {
-        if (word == "-m" || word == "--mtx") settings.mtxMode = true;
-        if (startsWith(word, "--start-measure=")) settings.startMeasure = parseNumber(word.substr(16));
-        if (startsWith(word, "-s")) settings.startMeasure = parseNumber(word.substr(2));
-        if (startsWith(word, "--end-measure=")) settings.endMeasure = parseNumber(word.substr(14));
-        if (startsWith(word, "-e")) settings.endMeasure = parseNumber(word.substr(2));
-        if (startsWith(word, "--mtxlyr=")) {
-            const std::string name = word.substr(9);
-            print(console, "Lyrics filename : %s\n", name.c_str());
-            const Status status = lyrics.load(name);
-            if (status != NO_ERROR) return status;
-        }
-        if (startsWith(word, "--mtxstyle=")) {
-            settings.mtxStyle = word.substr(11);
-            print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
-        }
-        if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
-        if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
-        if (word == "--quantize") settings.quantize.emplace();
-        // A grid that cannot be read leaves the word matching nothing.
-        if (startsWith(word, "--quantize=")) {
-            std::optional<std::vector<QuantizeGrid>> grids = parseQuantizeGrids(word.substr(11));
-            if (grids) settings.quantize = std::move(grids);
-        }
-        if (word == "--track-keys") settings.trackKeys = true;
-        if (word == "--score") settings.score = true;
-        if (word == "--drums") settings.drums = true;
-        if (word == "--trim-overlaps") settings.trimOverlaps = true;
-        if (word == "--midi-lyrics") settings.midiLyrics = true;
-    }
-    // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
-    if (settings.score) {
-        if (!settings.quantize) settings.quantize.emplace();
-        settings.trackKeys = true;
-        settings.trimOverlaps = true;
-        settings.midiLyrics = true;
-    }
-    return NO_ERROR;
-}
 
 // The meter map with the bars of the barred measures as measures of their
 // own, and the measure of it where each measure of the piece (1 to `last`,
@@ -136,28 +90,6 @@ bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& ba
     for (std::int32_t m = 1; m <= last + 1; ++m)
         if (result.tickAt(firstBarOf[static_cast<std::size_t>(m)], 1, 0) != meter.tickAt(m, 1, 0)) return false;
     return true;
-}
-
-// pmxab takes a file name of at most 43 characters before its ".pmx" (it
-// cuts a longer one and then finds no file).
-constexpr std::size_t PMXAB_NAME_MAX = 43;
-
-// A score's output file whose name pmxab can open, its parts' names too
-// ("-99" after the stem): a longer stem is cut, the folder kept.
-std::string pmxabFileName(const std::string& outputName) {
-    const std::size_t dot = outputName.rfind('.');
-    const std::size_t slash = outputName.find_last_of('/');
-    const std::size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot < stemStart || dot - stemStart <= PMXAB_NAME_MAX) return outputName;
-    std::size_t end = stemStart + PMXAB_NAME_MAX - 3;
-    while (end > stemStart + 1 && std::string_view("-_. ").find(outputName[end - 1]) != std::string_view::npos) --end;
-    return outputName.substr(0, end) + outputName.substr(dot);
-}
-
-// The name of part `number` of the output: "song-2.pmx" for "song.pmx".
-std::string partName(const std::string& outputName, std::size_t number) {
-    const std::size_t dot = outputName.rfind('.');
-    return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
 }
 
 // The header and every measure. With --score the layout comes from the
