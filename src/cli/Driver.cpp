@@ -14,14 +14,13 @@
 
 #include "base/Format.h"
 #include "cli/CommandLine.h"
+#include "cli/MidiInput.h"
 #include "cli/TrackJobs.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
 #include "notation/MeasureNotator.h"
 #include "notation/MeasureTexts.h"
 #include "notation/NoteQueue.h"
-#include "smf/SmfReader.h"
-#include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
 #include "track/TrackPreparation.h"
 #include "writer/BarSplit.h"
@@ -210,63 +209,37 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     const std::string& fileWord = positionals[1];
     const std::string inputName = deriveInputName(fileWord);
     print(console, "Input filename : %s\n", inputName.c_str());
-    SmfReader reader;
-    Status status = reader.open(inputName);
+    MidiInput input;
+    Status status = input.open(inputName);
     if (status != NO_ERROR) return status;
     if (positionals.size() > 2) settings.startMeasure = parseNumber(positionals[2]);
     if (positionals.size() > 3) settings.endMeasure = parseNumber(positionals[3]);
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
     // A score takes the one track of a format-0 file too: its channels become the staves.
-    if (reader.format != 1 && !(settings.score && reader.format == 0)) {
-        if (warnings != nullptr && !settings.score && reader.format == 0)
+    if (input.format() != 1 && !(settings.score && input.format() == 0)) {
+        if (warnings != nullptr && !settings.score && input.format() == 0)
             print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
         return SMF_FORMAT_UNSUPPORTED;
     }
-    if (reader.trackCount < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
+    if (input.trackCount() < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
 
-    auto trackCount = static_cast<std::size_t>(reader.trackCount);
-    MeterMap meterMap;
-    KeyMap keyMap;
-    std::vector<TrackBuffer> buffers(trackCount);
-    std::vector<NoteTrack> noteTracks(trackCount);
-    for (TrackBuffer& buffer : buffers) {
-        status = reader.readTrack(buffer);
-        if (status != NO_ERROR) return status;
-    }
-    print(console, "Reading conductor track %d (meter)...\n", 0);
-    status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
-    if (status != NO_ERROR) return status;
-    print(console, "Reading conductor track %d (key)...\n", 0);
-    status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
-    if (status != NO_ERROR) return status;
-    // Every track's notes are read from its own chunk, so the tracks are read
-    // side by side and reported in order, up to the first that fails.
     const TrackJobs jobs(settings.jobs);
-    const std::vector<TrackJobs::Outcome> reading = jobs.run(
-        trackCount, [&](std::size_t i) { return static_cast<std::int64_t>(buffers[i].size()); },
-        [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        print(console, "Reading track %02d... ", static_cast<int>(i));
-        if (reading[i].outOfMemory) return OUT_OF_MEMORY;
-        if (reading[i].status != NO_ERROR) return reading[i].status;
-        print(console, "%d note events found.\n", noteTracks[i].noteCount);
-    }
-    // A score without a staff is unreadable to the typesetters: a file whose
-    // tracks hold no note is, for this program, conductor data only.
-    const bool anyNotes = std::any_of(noteTracks.begin(), noteTracks.end(),
-                                      [](const NoteTrack& track) { return track.noteCount != 0; });
-    if (!anyNotes) return SMF_CONDUCTOR_ONLY;
+    status = input.read(jobs, console);
+    if (status != NO_ERROR) return status;
+    MeterMap& meterMap = input.meter();
+    KeyMap& keyMap = input.keys();
+    std::vector<NoteTrack>& noteTracks = input.tracks();
     const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
     TrackPreparation preparation(TrackPreparation::Stages{settings.trackKeys, settings.score, settings.drums,
                                                           settings.quantize, settings.trimOverlaps});
-    status = preparation.run(buffers, reader.timeScale, deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
+    status = preparation.run(input.chunks(), input.scale(), deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
     if (status != NO_ERROR) return status;
-    trackCount = noteTracks.size();
+    const std::size_t trackCount = noteTracks.size();
 
     FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
-        status = fileLyrics.read(reader.timeScale, buffers, inputName);
+        status = fileLyrics.read(input.scale(), input.chunks(), inputName);
     if (status != NO_ERROR) return status;
 
     std::vector<MeasureTexts> texts(trackCount);
@@ -285,7 +258,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     print(console, "Output filename : %s\n", outputName.c_str());
     status = writer.openOutput(outputName);
     if (status != NO_ERROR) return status;
-    buffers = {};  // the note lists hold all that is needed of the track chunks
+    input.releaseChunks();
 
     // The piece ends with the last measure that begins before some track's end.
     std::int32_t lastMeasure = 0;
