@@ -15,6 +15,7 @@
 #include "base/Format.h"
 #include "cli/CommandLine.h"
 #include "cli/MidiInput.h"
+#include "cli/ScoreOutput.h"
 #include "cli/TrackJobs.h"
 #include "cli/TrackSegmentation.h"
 #include "conductor/KeyMap.h"
@@ -33,78 +34,6 @@
 namespace stavix {
 
 namespace {
-
-// The header and every measure. With --score the layout comes from the
-// staves and the density of the music, and a piece that no single pmxab run
-// takes goes out as parts, each a file that typesets alone, its bar numbers
-// continuing those of the piece. Every measure from 1 is worked through
-// once, in order, so the console shows what it would without parts.
-Status writeScore(const Settings& settings, ScoreWriter& writer, std::int32_t lastTrackWithNotes,
-                  const std::string& outputName, std::ostream& console, std::string& warningText) {
-    std::vector<ScoreLayout::Part> parts;
-    if (settings.score) {
-        parts = ScoreLayout::planParts(
-            writer.countStaves(), settings.startMeasure,
-            writer.measureExtents(settings.startMeasure, settings.endMeasure, settings.mtxMode));
-    }
-    if (parts.empty()) parts.push_back(ScoreLayout::Part{settings.startMeasure, settings.endMeasure, {}});
-    const bool asParts = parts.size() > 1;
-    if (asParts) {
-        writer.closeOutput();
-        std::remove(outputName.c_str());  // the parts take its place
-    }
-    std::string progress;
-    std::size_t part = 0;  // the part being written
-    // A part's file and header; the first part's header comes before measure 1.
-    const auto beginPart = [&]() -> Status {
-        const ScoreLayout::Part& p = parts[part];
-        if (asParts) {
-            if (part > 0)
-                warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
-                                                         partName(outputName, part));
-            const std::string name = partName(outputName, part + 1);
-            print(console, "%sPart %d of %d : %s (measures %d to %d)\n", part > 0 ? "\n" : "",
-                  static_cast<int>(part + 1), static_cast<int>(parts.size()), name.c_str(), p.first, p.last);
-            const Status status = writer.openOutput(name);
-            if (status != NO_ERROR) return status;
-        }
-        if (settings.score) writer.setLayout(p.layout, p.first);
-        if (settings.mtxMode) {
-            print(console, "Writing M-Tx header... \n");
-            writer.writeMtxHeader(p.first, settings.mtxStyle ? &*settings.mtxStyle : nullptr);
-        } else {
-            print(console, "Writing PMX header... \n");
-            writer.writePmxHeader(p.first);
-        }
-        print(console, "Writing measures... ");
-        return NO_ERROR;
-    };
-    Status status = beginPart();
-    if (status != NO_ERROR) return status;
-    for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
-        if (part + 1 < parts.size() && m == parts[part + 1].first) {
-            ++part;
-            status = beginPart();
-            if (status != NO_ERROR) return status;
-        }
-        const std::int32_t start = parts[part].first;
-        if (m >= start) {
-            progress.clear();  // "[%d] "
-            progress += '[';
-            appendDecimal(progress, m);
-            progress += "] ";
-            writeText(console, progress);
-        }
-        if (settings.mtxMode) {
-            writer.writeMtxMeasure(m, start, lastTrackWithNotes);
-        } else {
-            writer.writePmxMeasure(m, start, lastTrackWithNotes);
-        }
-    }
-    warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
-                                             asParts ? partName(outputName, parts.size()) : outputName);
-    return NO_ERROR;
-}
 
 // Whether most note onsets lie off every grid of note values that PMX can
 // write (64ths, and 32nd triplets): then the text will not typeset unquantized.
@@ -190,16 +119,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     writer.bind(meterMap, keyMap, noteTracks, lyrics, segmentation.texts(), static_cast<std::int32_t>(trackCount));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
-    std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
-    if (settings.score) {
-        const std::string fitting = pmxabFileName(outputName);
-        if (fitting != outputName && warnings != nullptr)
-            print(*warnings, "stavix: note: writing %s, since pmxab reads file names of at most %d characters\n",
-                  fitting.c_str(), static_cast<int>(PMXAB_NAME_MAX));
-        outputName = fitting;
-    }
-    print(console, "Output filename : %s\n", outputName.c_str());
-    status = writer.openOutput(outputName);
+    ScoreOutput output(writer, settings);
+    status = output.open(fileWord, console, warnings);
     if (status != NO_ERROR) return status;
     input.releaseChunks();
 
@@ -223,12 +144,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (settings.mtxMode)
         segmentation.segmentBars(writer, meterMap, settings.startMeasure, settings.endMeasure, lastTrackWithNotes);
 
-    std::string warningText;
-    status = writeScore(settings, writer, lastTrackWithNotes, outputName, console, warningText);
+    status = output.write(settings.startMeasure, settings.endMeasure, lastTrackWithNotes, console);
     if (status != NO_ERROR) return status;
     print(console, "\nCompleted.\n");
     if (warnings != nullptr) {
-        *warnings << warningText;
+        *warnings << output.limitWarnings();
         // Parts are the remedy for a file longer than pmxab reads.
         const ScoreWriter::OutputSize& size = writer.outputSize();
         const bool tooLong = !settings.mtxMode && (size.lines > ScoreWriter::PMX_LINE_MAX ||
@@ -240,7 +160,7 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
         std::int64_t raised = 0;
         for (const MeasureTexts& t : segmentation.written()) raised += t.notesRaised();
         if (raised > 0)
-            *warnings << "stavix: warning: " << outputName << " writes " << raised
+            *warnings << "stavix: warning: " << output.name() << " writes " << raised
                       << (raised == 1 ? " note" : " notes")
                       << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
     }
