@@ -1,15 +1,12 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
-#include <optional>
 #include <ostream>
 #include <span>
-#include <string_view>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "base/Format.h"
@@ -20,15 +17,11 @@
 #include "cli/TrackSegmentation.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
-#include "notation/MeasureNotator.h"
 #include "notation/MeasureTexts.h"
-#include "notation/NoteQueue.h"
 #include "track/NoteTrack.h"
 #include "track/TrackPreparation.h"
-#include "writer/BarSplit.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
-#include "writer/ScoreLayout.h"
 #include "writer/ScoreWriter.h"
 
 namespace stavix {
@@ -52,34 +45,89 @@ bool mostlyOffGrid(std::span<const NoteTrack> tracks, MeterMap& meterMap) {
 
 constexpr const char* SCORE_HINT = "stavix: hint: %s; stavix --score %s writes a score that typesets\n";
 
+// A run that only prints a text: the usage (no file named) or the help, or the licence.
+bool printsOnlyText(const std::vector<std::string>& words, const CommandWords& divided, std::ostream& console) {
+    if (words.size() < 2) {
+        printUsage(console);
+        return true;
+    }
+    for (const std::string& word : divided.options) {
+        if (word == "-h" || word == "--help") {
+            printUsage(console);
+            return true;
+        }
+        if (word == "-L" || word == "--license") {
+            printLicense(console);
+            return true;
+        }
+    }
+    if (divided.positionals.size() < 2) {  // options but no file name
+        printUsage(console);
+        return true;
+    }
+    return false;
+}
+
+// Format 1, or with --score format 0 as well, whose channels become the
+// staves; and a staff track besides the conductor (a score makes the
+// conductor of a file's one track).
+Status checkFormat(const MidiInput& input, const Settings& settings, const std::string& fileWord,
+                   std::ostream* warnings) {
+    if (input.format() != 1 && !(settings.score && input.format() == 0)) {
+        if (warnings != nullptr && !settings.score && input.format() == 0)
+            print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
+        return SMF_FORMAT_UNSUPPORTED;
+    }
+    if (input.trackCount() < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
+    return NO_ERROR;
+}
+
+// The piece ends with the last measure that begins before some track's end:
+// the range asked for is settled against it.
+void settleRange(Settings& settings, std::span<const NoteTrack> tracks, const MeterMap& meter,
+                 std::ostream& console) {
+    std::int32_t lastMeasure = 0;
+    for (const NoteTrack& track : tracks) lastMeasure = std::max(lastMeasure, meter.lastMeasureBefore(track.endTick));
+    settings.endMeasure = std::min(settings.endMeasure, lastMeasure);
+    settings.startMeasure = std::max(std::min(settings.startMeasure, settings.endMeasure - 1), 1);
+    print(console, "Start measure: %d\n", settings.startMeasure);
+    print(console, "Stop measure : %d\n", settings.endMeasure);
+}
+
+// After the run: the files past the typesetter's limits, the hint at --score
+// where the output will not typeset (parts are the remedy for a file longer
+// than pmxab reads), and the notes written an octave up.
+void printWarnings(const Settings& settings, bool offGrid, const std::string& fileWord, const ScoreWriter& writer,
+                   const ScoreOutput& output, const TrackSegmentation& segmentation, std::ostream& warnings) {
+    warnings << output.limitWarnings();
+    const ScoreWriter::OutputSize& size = writer.outputSize();
+    const bool tooLong = !settings.mtxMode &&
+                         (size.lines > ScoreWriter::PMX_LINE_MAX || size.characters > ScoreWriter::PMX_CHARACTER_MAX);
+    if (!settings.score && (offGrid || tooLong))
+        print(warnings, SCORE_HINT,
+              offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
+              fileWord.c_str());
+    std::int64_t raised = 0;
+    for (const MeasureTexts& t : segmentation.written()) raised += t.notesRaised();
+    if (raised > 0)
+        warnings << "stavix: warning: " << output.name() << " writes " << raised << (raised == 1 ? " note" : " notes")
+                 << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
+}
+
+// The run, stage by stage: the command line; read the file; prepare the
+// tracks; the staves of the tracks; segment; write.
 Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
     if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
     LyricsList lyrics;
     printBanner(console);
-    if (words.size() < 2) {
-        printUsage(console);
-        return NO_ERROR;
-    }
     const CommandWords divided = divideWords(words);
-    for (const std::string& word : divided.options) {
-        if (word == "-h" || word == "--help") {
-            printUsage(console);
-            return NO_ERROR;
-        }
-        if (word == "-L" || word == "--license") {
-            printLicense(console);
-            return NO_ERROR;
-        }
-    }
+    if (printsOnlyText(words, divided, console)) return NO_ERROR;
     const std::vector<std::string>& positionals = divided.positionals;
-    if (positionals.size() < 2) {  // options but no file name
-        printUsage(console);
-        return NO_ERROR;
-    }
-
     const std::string& fileWord = positionals[1];
     const std::string inputName = deriveInputName(fileWord);
+
+    // Read the file: its header before the options, which may load a lyrics file.
     print(console, "Input filename : %s\n", inputName.c_str());
     MidiInput input;
     Status status = input.open(inputName);
@@ -88,14 +136,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     if (positionals.size() > 3) settings.endMeasure = parseNumber(positionals[3]);
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
-    // A score takes the one track of a format-0 file too: its channels become the staves.
-    if (input.format() != 1 && !(settings.score && input.format() == 0)) {
-        if (warnings != nullptr && !settings.score && input.format() == 0)
-            print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
-        return SMF_FORMAT_UNSUPPORTED;
-    }
-    if (input.trackCount() < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
-
+    status = checkFormat(input, settings, fileWord, warnings);
+    if (status != NO_ERROR) return status;
     const TrackJobs jobs(settings.jobs);
     status = input.read(jobs, console);
     if (status != NO_ERROR) return status;
@@ -103,67 +145,47 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     KeyMap& keyMap = input.keys();
     std::vector<NoteTrack>& noteTracks = input.tracks();
     const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
+
+    // Prepare the tracks, and read the file's own lyrics for M-Tx without a lyrics file.
     TrackPreparation preparation(TrackPreparation::Stages{settings.trackKeys, settings.score, settings.drums,
                                                           settings.quantize, settings.trimOverlaps});
     status = preparation.run(input.chunks(), input.scale(), deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
     if (status != NO_ERROR) return status;
-    const std::size_t trackCount = noteTracks.size();
-
-    FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
+    FileLyrics fileLyrics;
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
         status = fileLyrics.read(input.scale(), input.chunks(), inputName);
     if (status != NO_ERROR) return status;
 
+    // The staves: the writer finds them in the tracks it is bound to. The
+    // output file is made before the tracks are worked.
     TrackSegmentation segmentation(keyMap, noteTracks, jobs, settings.mtxMode, settings.numberedTies);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, lyrics, segmentation.texts(), static_cast<std::int32_t>(trackCount));
+    writer.bind(meterMap, keyMap, noteTracks, lyrics, segmentation.texts(),
+                static_cast<std::int32_t>(noteTracks.size()));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
     ScoreOutput output(writer, settings);
     status = output.open(fileWord, console, warnings);
     if (status != NO_ERROR) return status;
     input.releaseChunks();
+    settleRange(settings, noteTracks, meterMap, console);
 
-    // The piece ends with the last measure that begins before some track's end.
-    std::int32_t lastMeasure = 0;
-    for (const NoteTrack& track : noteTracks)
-        lastMeasure = std::max(lastMeasure, meterMap.lastMeasureBefore(track.endTick));
-    settings.endMeasure = std::min(settings.endMeasure, lastMeasure);
-    settings.startMeasure = std::max(std::min(settings.startMeasure, settings.endMeasure - 1), 1);
-    print(console, "Start measure: %d\n", settings.startMeasure);
-    print(console, "Stop measure : %d\n", settings.endMeasure);
-
+    // Segment, and place the file's lyrics under the notes of their staves.
     std::int32_t lastTrackWithNotes = 0;
     status = segmentation.segment(writer, meterMap, settings.startMeasure, settings.endMeasure, console,
                                   lastTrackWithNotes);
     if (status != NO_ERROR) return status;
-
     if (!fileLyrics.empty() && settings.score) fileLyrics.follow(preparation.fileTrackOf(), noteTracks);
     if (!fileLyrics.empty())
         fileLyrics.place(lyrics, noteTracks, segmentation.texts(), meterMap, settings.endMeasure);
     if (settings.mtxMode)
         segmentation.segmentBars(writer, meterMap, settings.startMeasure, settings.endMeasure, lastTrackWithNotes);
 
+    // Write.
     status = output.write(settings.startMeasure, settings.endMeasure, lastTrackWithNotes, console);
     if (status != NO_ERROR) return status;
     print(console, "\nCompleted.\n");
-    if (warnings != nullptr) {
-        *warnings << output.limitWarnings();
-        // Parts are the remedy for a file longer than pmxab reads.
-        const ScoreWriter::OutputSize& size = writer.outputSize();
-        const bool tooLong = !settings.mtxMode && (size.lines > ScoreWriter::PMX_LINE_MAX ||
-                                                   size.characters > ScoreWriter::PMX_CHARACTER_MAX);
-        if (!settings.score && (offGrid || tooLong))
-            print(*warnings, SCORE_HINT,
-                  offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
-                  fileWord.c_str());
-        std::int64_t raised = 0;
-        for (const MeasureTexts& t : segmentation.written()) raised += t.notesRaised();
-        if (raised > 0)
-            *warnings << "stavix: warning: " << output.name() << " writes " << raised
-                      << (raised == 1 ? " note" : " notes")
-                      << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
-    }
+    if (warnings != nullptr) printWarnings(settings, offGrid, fileWord, writer, output, segmentation, *warnings);
     return NO_ERROR;
 }
 
