@@ -21,8 +21,6 @@
 namespace stavix {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Written {
     Status status = NO_ERROR;
     std::string name;
@@ -93,7 +91,7 @@ TEST(ScoreOutput, APieceThatFitsIsOneFileShownFromItsFirstMeasure) {
         EXPECT_EQ(countOf(w.console, "[1] "), 0U) << w.console;
         EXPECT_EQ(countOf(w.console, "[2] ") + countOf(w.console, "[3] ") + countOf(w.console, "[4] "), 3U);
         EXPECT_EQ(w.console.find("Part "), std::string::npos);
-        EXPECT_TRUE(fs::exists(w.name));
+        EXPECT_TRUE(std::filesystem::exists(w.name));
         EXPECT_EQ(w.warnings, "");
         EXPECT_EQ(w.limitWarnings, "");
     }
@@ -123,7 +121,7 @@ TEST(ScoreOutput, ALongScoreGoesOutAsPartsInTheFilesPlace) {
     settings.score = true;
     const Written w = write(dir.file("song"), settings, 600, 1);
     ASSERT_EQ(w.status, NO_ERROR);
-    EXPECT_FALSE(fs::exists(dir.file("song.pmx")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("song.pmx")));
     const std::size_t parts = countOf(w.console, "Part ");
     ASSERT_GE(parts, 3U) << w.console.substr(0, 400);
     std::int32_t next = 1;
@@ -135,7 +133,7 @@ TEST(ScoreOutput, ALongScoreGoesOutAsPartsInTheFilesPlace) {
         const std::size_t at = w.console.find(head);
         ASSERT_NE(at, std::string::npos) << head;
         next = std::stoi(w.console.substr(at + head.size())) + 1;
-        ASSERT_TRUE(fs::exists(name)) << name;
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
         bars += countOf(test::readFile(name), "%========== meas ");
     }
     EXPECT_EQ(next, 601);

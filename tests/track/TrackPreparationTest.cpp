@@ -35,13 +35,9 @@ struct Prepared {
 };
 
 Prepared prepare(const std::vector<TrackBuilder>& file, const TrackPreparation::Stages& stages) {
-    std::vector<TrackBuffer> buffers(file.size());
+    std::vector<TrackBuffer> buffers;
     Prepared p;
-    p.tracks.resize(file.size());
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        EXPECT_TRUE(buffers[i].assign(file[i].body()));
-        EXPECT_EQ(p.tracks[i].readFromTrack(SAME_TICKS, buffers[i]), NO_ERROR);
-    }
+    EXPECT_TRUE(test::readChunks(file, SAME_TICKS, buffers, p.tracks));
     EXPECT_EQ(p.meter.readFromTrack(SAME_TICKS, buffers[0]), NO_ERROR);
     EXPECT_EQ(p.keys.readFromTrack(SAME_TICKS, buffers[0]), NO_ERROR);
     TrackPreparation preparation(stages);
