@@ -84,8 +84,7 @@ Status checkFormat(const MidiInput& input, const Settings& settings, const std::
 
 // The piece ends with the last measure that begins before some track's end:
 // the range asked for is settled against it.
-void settleRange(Settings& settings, std::span<const NoteTrack> tracks, const MeterMap& meter,
-                 std::ostream& console) {
+void settleRange(Settings& settings, std::span<const NoteTrack> tracks, const MeterMap& meter, std::ostream& console) {
     std::int32_t lastMeasure = 0;
     for (const NoteTrack& track : tracks) lastMeasure = std::max(lastMeasure, meter.lastMeasureBefore(track.endTick));
     settings.endMeasure = std::min(settings.endMeasure, lastMeasure);
@@ -149,7 +148,8 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
     // Prepare the tracks, and read the file's own lyrics for M-Tx without a lyrics file.
     TrackPreparation preparation(TrackPreparation::Stages{settings.trackKeys, settings.score, settings.drums,
                                                           settings.quantize, settings.trimOverlaps});
-    status = preparation.run(input.chunks(), input.scale(), deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
+    status =
+        preparation.run(input.chunks(), input.scale(), deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
     if (status != NO_ERROR) return status;
     FileLyrics fileLyrics;
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
@@ -172,12 +172,11 @@ Status convert(const std::vector<std::string>& words, std::ostream& console, std
 
     // Segment, and place the file's lyrics under the notes of their staves.
     std::int32_t lastTrackWithNotes = 0;
-    status = segmentation.segment(writer, meterMap, settings.startMeasure, settings.endMeasure, console,
-                                  lastTrackWithNotes);
+    status =
+        segmentation.segment(writer, meterMap, settings.startMeasure, settings.endMeasure, console, lastTrackWithNotes);
     if (status != NO_ERROR) return status;
     if (!fileLyrics.empty() && settings.score) fileLyrics.follow(preparation.fileTrackOf(), noteTracks);
-    if (!fileLyrics.empty())
-        fileLyrics.place(lyrics, noteTracks, segmentation.texts(), meterMap, settings.endMeasure);
+    if (!fileLyrics.empty()) fileLyrics.place(lyrics, noteTracks, segmentation.texts(), meterMap, settings.endMeasure);
     if (settings.mtxMode)
         segmentation.segmentBars(writer, meterMap, settings.startMeasure, settings.endMeasure, lastTrackWithNotes);
 

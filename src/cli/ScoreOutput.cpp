@@ -42,8 +42,8 @@ Status ScoreOutput::write(std::int32_t first, std::int32_t last, std::int32_t la
         const ScoreLayout::Part& p = parts[part];
         if (asParts) {
             if (part > 0)
-                limitWarnings_ += ScoreWriter::limitWarning(writer_.outputSize(), writer_.staffCount(), mtx,
-                                                            partName(name_, part));
+                limitWarnings_ +=
+                    ScoreWriter::limitWarning(writer_.outputSize(), writer_.staffCount(), mtx, partName(name_, part));
             const std::string name = partName(name_, part + 1);
             print(console, "%sPart %d of %d : %s (measures %d to %d)\n", part > 0 ? "\n" : "",
                   static_cast<int>(part + 1), static_cast<int>(parts.size()), name.c_str(), p.first, p.last);

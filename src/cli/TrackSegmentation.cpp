@@ -15,8 +15,7 @@ namespace stavix {
 
 TrackSegmentation::TrackSegmentation(KeyMap& keys, std::span<NoteTrack> tracks, const TrackJobs& jobs, bool mtxMode,
                                      std::int32_t numberedTies)
-    : keys_(keys), tracks_(tracks), jobs_(jobs), mtxMode_(mtxMode), numberedTies_(numberedTies),
-      texts_(tracks.size()) {
+    : keys_(keys), tracks_(tracks), jobs_(jobs), mtxMode_(mtxMode), numberedTies_(numberedTies), texts_(tracks.size()) {
     for (std::size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].noteCount != 0) worked_.push_back(i);
 }
@@ -119,8 +118,8 @@ void TrackSegmentation::segmentBars(ScoreWriter& writer, MeterMap& meter, std::i
     }
 }
 
-bool TrackSegmentation::barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& barred, std::int32_t last,
-              MeterMap& result, std::vector<std::int32_t>& firstBarOf) {
+bool TrackSegmentation::barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& barred,
+                                 std::int32_t last, MeterMap& result, std::vector<std::int32_t>& firstBarOf) {
     const std::vector<MeterChange>& entries = meter.entries();
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const std::int32_t tick = entries[i].tick;
@@ -160,7 +159,8 @@ bool TrackSegmentation::barMeter(MeterMap& meter, const std::vector<ScoreWriter:
     for (std::int32_t m = 1; m <= last + 1; ++m) {
         firstBarOf[static_cast<std::size_t>(m)] = bar;
         std::int32_t bars = 1;
-        if (next < barred.size() && barred[next].measure == m) bars = static_cast<std::int32_t>(barred[next++].bars.size());
+        if (next < barred.size() && barred[next].measure == m)
+            bars = static_cast<std::int32_t>(barred[next++].bars.size());
         bar += bars;
     }
     // The new map must agree: every measure begins where its first bar does.

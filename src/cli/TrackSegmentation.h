@@ -28,7 +28,7 @@ class NoteTrack;
  */
 class TrackSegmentation {
 public:
-    /** How often the tracks are segmented with bars as measures at most, the bars that came out too long halved each time. */
+    /** How often at most the tracks are segmented with bars as measures, the bars too long halved each time. */
     static constexpr int BAR_ROUNDS = 4;
 
     /** The texts of `tracks`, one (empty until segmented) for each. */

@@ -12,8 +12,8 @@
 
 namespace stavix {
 
-Status TrackPreparation::run(std::span<TrackBuffer> buffers, TimeScale scale, const std::string& stem,
-                             MeterMap& meter, KeyMap& keys, std::vector<NoteTrack>& tracks, std::ostream& console) {
+Status TrackPreparation::run(std::span<TrackBuffer> buffers, TimeScale scale, const std::string& stem, MeterMap& meter,
+                             KeyMap& keys, std::vector<NoteTrack>& tracks, std::ostream& console) {
     fileTrackOf_.clear();
     if (stages_.trackKeys && keys.entryCount() == 1) {
         const Status status = adoptTrackKeys(buffers, scale, tracks, keys);

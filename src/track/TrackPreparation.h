@@ -46,7 +46,7 @@ public:
     struct Stages {
         bool trackKeys = false;
         bool score = false;
-        bool drums = false;  // with `score`: drum tracks kept, as pitched notes
+        bool drums = false;                                 // with `score`: drum tracks kept, as pitched notes
         std::optional<std::vector<QuantizeGrid>> quantize;  // empty: the grids chosen from the music
         bool trimOverlaps = false;
     };
@@ -58,8 +58,8 @@ public:
      * `buffers` gave, and on the conductor maps; the score stages report on
      * the console. Stops at the first stage that fails, with its status.
      */
-    [[nodiscard]] Status run(std::span<TrackBuffer> buffers, TimeScale scale, const std::string& stem,
-                             MeterMap& meter, KeyMap& keys, std::vector<NoteTrack>& tracks, std::ostream& console);
+    [[nodiscard]] Status run(std::span<TrackBuffer> buffers, TimeScale scale, const std::string& stem, MeterMap& meter,
+                             KeyMap& keys, std::vector<NoteTrack>& tracks, std::ostream& console);
 
     /**
      * Where each track made by the score stages comes from in the file, for

@@ -106,8 +106,8 @@ TEST(ScoreOutput, AScoresNameIsCutForPmxabWithANote) {
     const Written cut = write(dir.file(stem), settings, 2, 1);
     ASSERT_EQ(cut.status, NO_ERROR);
     EXPECT_EQ(cut.name, dir.file(std::string(40, 's') + ".pmx"));
-    EXPECT_EQ(cut.warnings, "stavix: note: writing " + cut.name +
-                                ", since pmxab reads file names of at most 43 characters\n");
+    EXPECT_EQ(cut.warnings,
+              "stavix: note: writing " + cut.name + ", since pmxab reads file names of at most 43 characters\n");
     const Written kept = write(dir.file(stem), Settings{}, 2, 1);
     EXPECT_EQ(kept.name, dir.file(stem + ".pmx"));
     EXPECT_EQ(kept.warnings, "");

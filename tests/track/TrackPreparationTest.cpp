@@ -53,7 +53,8 @@ TrackBuilder playedPiano(int channel = 0) {
     TrackBuilder t;
     t.name(channel == 9 ? "Kit" : "Piano");
     for (std::uint32_t q = 0; q < 32; ++q) {
-        t.note(q * 960 + 17, q % 2 == 0 ? 36 + static_cast<int>(q % 7) : 43 + static_cast<int>(q % 5), 930, 80, channel);
+        t.note(q * 960 + 17, q % 2 == 0 ? 36 + static_cast<int>(q % 7) : 43 + static_cast<int>(q % 5), 930, 80,
+               channel);
         t.note(q * 960 + 9, 67 + static_cast<int>(q % 12), 950, 80, channel);
     }
     return t;
