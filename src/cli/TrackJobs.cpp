@@ -26,10 +26,9 @@ std::vector<std::size_t> TrackJobs::startOrder(std::size_t count, std::size_t th
     return order;
 }
 
-std::vector<TrackJobs::Outcome> TrackJobs::run(std::size_t count, const std::function<std::int64_t(std::size_t)>& size,
-                                               const std::function<Status(std::size_t)>& work) const {
-    const std::size_t threads = threadsFor(count);
-    const std::vector<std::size_t> schedule = startOrder(count, threads, size);
+std::vector<TrackJobs::Outcome> TrackJobs::runInOrder(const std::vector<std::size_t>& schedule, std::size_t threads,
+                                                      const std::function<Status(std::size_t)>& work) {
+    const std::size_t count = schedule.size();
     std::vector<Outcome> outcomes(count);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{count};

@@ -41,8 +41,11 @@ public:
      * the largest `size(k)` first (the order of k among equal sizes), and
      * returns their outcomes by k. A track not started has the outcome NO_ERROR.
      */
-    [[nodiscard]] std::vector<Outcome> run(std::size_t count, const std::function<std::int64_t(std::size_t)>& size,
-                                           const std::function<Status(std::size_t)>& work) const;
+    template <typename Size, typename Work>
+    [[nodiscard]] std::vector<Outcome> run(std::size_t count, Size size, Work work) const {
+        const std::size_t threads = threadsFor(count);
+        return runInOrder(startOrder(count, threads, size), threads, work);
+    }
 
     /** The order in which the jobs start on `threads` threads. */
     [[nodiscard]] static std::vector<std::size_t> startOrder(std::size_t count, std::size_t threads,
@@ -50,6 +53,9 @@ public:
 
 private:
     std::int32_t jobs_;
+
+    [[nodiscard]] static std::vector<Outcome> runInOrder(const std::vector<std::size_t>& schedule, std::size_t threads,
+                                                         const std::function<Status(std::size_t)>& work);
 };
 
 }  // namespace stavix
