@@ -37,7 +37,7 @@ test-sanitize:
 test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DSTAVIX_WERROR=ON -DSTAVIX_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DSTAVIX_UNIT_TEST_DIRS=cli
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target stavix_unit_tests
-	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^ParallelTracks\.'
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(ParallelTracks|TrackJobs)\.'
 
 # libFuzzer with address and undefined-behaviour sanitizers (clang): each target
 # for FUZZ_SECONDS, with FUZZ_WORKERS parallel workers, conversions ending at

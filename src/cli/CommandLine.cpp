@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 #include "base/Format.h"
 #include "base/BuildInfo.h"
+#include "writer/LyricsList.h"
 
 namespace stavix {
 
@@ -41,6 +45,8 @@ std::int32_t parseJobs(const std::string& text) { return std::max(parseNumber(te
 
 namespace {
 
+bool startsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
+
 // The position of the extension's ".", if it lies after the last directory separator.
 std::size_t extensionDot(const std::string& word) {
     const std::size_t dot = word.rfind('.');
@@ -64,6 +70,67 @@ std::string deriveStem(const std::string& word) {
     const std::string name = word.substr(0, extensionDot(word));
     const std::size_t separator = name.find_last_of("\\/");
     return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+std::string pmxabFileName(const std::string& outputName) {
+    const std::size_t dot = outputName.rfind('.');
+    const std::size_t slash = outputName.find_last_of('/');
+    const std::size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot < stemStart || dot - stemStart <= PMXAB_NAME_MAX) return outputName;
+    std::size_t end = stemStart + PMXAB_NAME_MAX - 3;
+    while (end > stemStart + 1 && std::string_view("-_. ").find(outputName[end - 1]) != std::string_view::npos) --end;
+    return outputName.substr(0, end) + outputName.substr(dot);
+}
+
+std::string partName(const std::string& outputName, std::size_t number) {
+    const std::size_t dot = outputName.rfind('.');
+    return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
+}
+
+Status applyOptions(const std::vector<std::string>& options, Settings& settings, LyricsList& lyrics,
+                    std::ostream& console) {
+    for (const std::string& word : options) {
+        if (word == "-m" || word == "--mtx") settings.mtxMode = true;
+        if (startsWith(word, "--start-measure=")) settings.startMeasure = parseNumber(word.substr(16));
+        if (startsWith(word, "-s")) settings.startMeasure = parseNumber(word.substr(2));
+        if (startsWith(word, "--end-measure=")) settings.endMeasure = parseNumber(word.substr(14));
+        if (startsWith(word, "-e")) settings.endMeasure = parseNumber(word.substr(2));
+        if (startsWith(word, "--mtxlyr=")) {
+            const std::string name = word.substr(9);
+            print(console, "Lyrics filename : %s\n", name.c_str());
+            const Status status = lyrics.load(name);
+            if (status != NO_ERROR) return status;
+        }
+        if (startsWith(word, "--mtxstyle=")) {
+            settings.mtxStyle = word.substr(11);
+            print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
+        }
+        if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
+        if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
+        if (word == "--quantize") settings.quantize.emplace();
+        // A grid that cannot be read leaves the word matching nothing.
+        if (startsWith(word, "--quantize=")) {
+            std::optional<std::vector<QuantizeGrid>> grids = parseQuantizeGrids(word.substr(11));
+            if (grids) settings.quantize = std::move(grids);
+        }
+        if (word == "--track-keys") settings.trackKeys = true;
+        if (word == "--score") settings.score = true;
+        if (word == "--drums") settings.drums = true;
+        if (word == "--trim-overlaps") settings.trimOverlaps = true;
+        if (word == "--midi-lyrics") settings.midiLyrics = true;
+        if (word == "--swing") settings.swing = true;
+        if (word == "--voices") settings.voices = true;
+    }
+    // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
+    if (settings.score) {
+        if (!settings.quantize) settings.quantize.emplace();
+        settings.trackKeys = true;
+        settings.trimOverlaps = true;
+        settings.midiLyrics = true;
+        settings.swing = true;
+        settings.voices = true;
+    }
+    return NO_ERROR;
 }
 
 void printBanner(std::ostream& console) {

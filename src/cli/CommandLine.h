@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "track/Quantizer.h"
 
 namespace stavix {
+
+class LyricsList;
 
 /** Settings of one run, with their defaults. */
 struct Settings {
@@ -55,8 +59,30 @@ std::string deriveOutputName(const std::string& word, const std::string& extensi
 /** The file's name without its folders and its extension. */
 std::string deriveStem(const std::string& word);
 
+/**
+ * pmxab takes a file name of at most 43 characters before its ".pmx" (it
+ * cuts a longer one and then finds no file).
+ */
+inline constexpr std::size_t PMXAB_NAME_MAX = 43;
+/**
+ * A score's output file whose name pmxab can open, its parts' names too
+ * ("-99" after the stem): a longer stem is cut, the folder kept.
+ */
+std::string pmxabFileName(const std::string& outputName);
+/** The name of part `number` of the output: "song-2.pmx" for "song.pmx". */
+std::string partName(const std::string& outputName, std::size_t number);
+
 /** The thread count of a "--jobs=" word or the environment: 0 (the default) unless a number of at least 1. */
 std::int32_t parseJobs(const std::string& text);
+
+/**
+ * Applies the option words in order, after the positional numbers, so an
+ * option overrides a positional measure and the later of two options wins;
+ * --score then sets the options it stands for. A lyrics file named is loaded
+ * into `lyrics`, and its name and a style named are printed on the console.
+ */
+[[nodiscard]] Status applyOptions(const std::vector<std::string>& options, Settings& settings, LyricsList& lyrics,
+                                  std::ostream& console);
 
 void printBanner(std::ostream& console);
 void printUsage(std::ostream& console);

@@ -1,316 +1,34 @@
 #include "cli/Driver.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
-#include <optional>
 #include <ostream>
 #include <span>
-#include <system_error>
-#include <thread>
-#include <string_view>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "base/Format.h"
 #include "cli/CommandLine.h"
+#include "cli/MidiInput.h"
+#include "cli/ScoreOutput.h"
+#include "cli/TrackJobs.h"
+#include "cli/TrackSegmentation.h"
 #include "conductor/KeyMap.h"
 #include "conductor/MeterMap.h"
-#include "notation/MeasureNotator.h"
 #include "notation/MeasureTexts.h"
-#include "notation/NoteQueue.h"
-#include "smf/SmfReader.h"
-#include "smf/TrackBuffer.h"
 #include "staff/StaffPlan.h"
-#include "track/HandSplit.h"
 #include "track/NoteTrack.h"
-#include "track/OctaveLines.h"
-#include "track/OverlapTrimmer.h"
-#include "track/Quantizer.h"
-#include "track/ScoreTracks.h"
-#include "track/StaffClef.h"
 #include "track/SwingFeel.h"
-#include "track/VoiceSplit.h"
-#include "writer/BarSplit.h"
+#include "track/TrackPreparation.h"
 #include "writer/FileLyrics.h"
 #include "writer/LyricsList.h"
-#include "writer/ScoreLayout.h"
 #include "writer/ScoreWriter.h"
 
 namespace stavix {
 
 namespace {
-
-bool startsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
-
-// How often the tracks are segmented with bars as measures at most, the bars
-// that came out too long halved each time.
-constexpr int BAR_ROUNDS = 4;
-
-// Applies the option words in order, after the positional numbers, so an
-// option overrides a positional measure and the later of two options wins.
-Status applyOptions(const std::vector<std::string>& options, Settings& settings, LyricsList& lyrics,
-                    std::ostream& console) {
-    for (const std::string& word : options) {
-        if (word == "-m" || word == "--mtx") settings.mtxMode = true;
-        if (startsWith(word, "--start-measure=")) settings.startMeasure = parseNumber(word.substr(16));
-        if (startsWith(word, "-s")) settings.startMeasure = parseNumber(word.substr(2));
-        if (startsWith(word, "--end-measure=")) settings.endMeasure = parseNumber(word.substr(14));
-        if (startsWith(word, "-e")) settings.endMeasure = parseNumber(word.substr(2));
-        if (startsWith(word, "--mtxlyr=")) {
-            const std::string name = word.substr(9);
-            print(console, "Lyrics filename : %s\n", name.c_str());
-            const Status status = lyrics.load(name);
-            if (status != NO_ERROR) return status;
-        }
-        if (startsWith(word, "--mtxstyle=")) {
-            settings.mtxStyle = word.substr(11);
-            print(console, "M-Tx Style : %s\n", settings.mtxStyle->c_str());
-        }
-        if (startsWith(word, "--nonumtie")) settings.numberedTies = 0;
-        if (startsWith(word, "--jobs=")) settings.jobs = parseJobs(word.substr(7));
-        if (word == "--quantize") settings.quantize.emplace();
-        // A grid that cannot be read leaves the word matching nothing.
-        if (startsWith(word, "--quantize=")) {
-            std::optional<std::vector<QuantizeGrid>> grids = parseQuantizeGrids(word.substr(11));
-            if (grids) settings.quantize = std::move(grids);
-        }
-        if (word == "--track-keys") settings.trackKeys = true;
-        if (word == "--score") settings.score = true;
-        if (word == "--drums") settings.drums = true;
-        if (word == "--trim-overlaps") settings.trimOverlaps = true;
-        if (word == "--midi-lyrics") settings.midiLyrics = true;
-        if (word == "--swing") settings.swing = true;
-        if (word == "--voices") settings.voices = true;
-    }
-    // A score to print quantizes on the grids chosen from the music (unless a grid is given) and takes the keys of a staff track.
-    if (settings.score) {
-        if (!settings.quantize) settings.quantize.emplace();
-        settings.trackKeys = true;
-        settings.trimOverlaps = true;
-        settings.midiLyrics = true;
-        settings.swing = true;
-        settings.voices = true;
-    }
-    return NO_ERROR;
-}
-
-// What became of one track's segmentation and text.
-struct TrackOutcome {
-    Status status = NO_ERROR;
-    bool outOfMemory = false;  // an allocation failed: the run ends with 255 before this track's line
-};
-
-// The threads that work the tracks: as asked, else one per core; never more than there are tracks to work.
-std::size_t threadCount(std::int32_t jobs, std::size_t tracks) {
-    std::size_t wanted = jobs > 0 ? static_cast<std::size_t>(jobs) : std::thread::hardware_concurrency();
-    if (wanted == 0) wanted = 1;
-    return std::max<std::size_t>(std::min(wanted, tracks), 1);
-}
-
-// The items 0 to count − 1, the largest first: when there are more items
-// than threads, the last to start are short ones.
-template <typename Size>
-std::vector<std::size_t> longestFirst(std::size_t count, Size size) {
-    std::vector<std::size_t> order(count);
-    for (std::size_t k = 0; k < count; ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
-    return order;
-}
-
-// Runs `work(k)` for k = 0 to count − 1 on `threads` threads (the calling one
-// among them), starting the items in the order of `schedule` (every k once;
-// on one thread in order of k, so that nothing runs after a failure).
-// The run stops at the first failing item in order of k, so an item after one
-// that failed is not started; those already started finish. Memory that
-// cannot be had fails the item it was asked for.
-template <typename Work>
-std::vector<TrackOutcome> inOrderOnThreads(std::vector<std::size_t> schedule, std::size_t threads, Work work) {
-    if (threads <= 1) std::sort(schedule.begin(), schedule.end());
-    const std::size_t count = schedule.size();
-    std::vector<TrackOutcome> outcomes(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailed{count};
-    auto worker = [&] {
-        for (std::size_t n = next.fetch_add(1); n < count; n = next.fetch_add(1)) {
-            const std::size_t k = schedule[n];
-            if (k > firstFailed.load()) continue;
-            TrackOutcome& outcome = outcomes[k];
-            try {
-                outcome.status = work(k);
-            } catch (const std::bad_alloc&) {
-                outcome.outOfMemory = true;
-            }
-            if (outcome.status != NO_ERROR || outcome.outOfMemory) {
-                std::size_t seen = firstFailed.load();
-                while (k < seen && !firstFailed.compare_exchange_weak(seen, k)) {
-                }
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked: those there are take the rest
-        }
-    }
-    worker();
-    for (std::thread& helper : helpers) helper.join();
-    return outcomes;
-}
-
-// The meter map with the bars of the barred measures as measures of their
-// own, and the measure of it where each measure of the piece (1 to `last`,
-// and the one after) begins. Only for a map whose changes all fall on bar
-// lines in order of their ticks; false (and nothing made) for another.
-bool barMeter(MeterMap& meter, const std::vector<ScoreWriter::BarredMeasure>& barred, std::int32_t last,
-              MeterMap& result, std::vector<std::int32_t>& firstBarOf) {
-    const std::vector<MeterChange>& entries = meter.entries();
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        const std::int32_t tick = entries[i].tick;
-        const bool ordered = i == 1 ? tick >= entries[0].tick : tick > entries[i - 1].tick;
-        if (!ordered || meter.tickAt(meter.measureAt(tick), 1, 0) != tick) return false;
-    }
-    struct Entry {
-        std::int32_t tick;
-        std::int32_t numerator;
-        std::int32_t denominator;
-    };
-    std::vector<Entry> changes;
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        changes.push_back(Entry{entries[i].tick, entries[i].numerator, entries[i].denominator});
-    for (const ScoreWriter::BarredMeasure& b : barred) {
-        std::int32_t tick = meter.tickAt(b.measure, 1, 0);
-        for (const BarSplit::Bar& bar : b.bars) {
-            changes.push_back(Entry{tick, bar.numerator, bar.denominator});
-            tick = meter.tickAt(b.measure, 1, 0) + bar.endTick;
-        }
-        // The measure after it in its own meter again, unless a change of the file stands there.
-        changes.push_back(Entry{tick, meter.numeratorAt(tick), meter.denominatorAt(tick)});
-    }
-    // By tick; at one tick the last entry made counts, that is a bar's over the measure's own meter.
-    std::stable_sort(changes.begin(), changes.end(), [](const Entry& a, const Entry& b) { return a.tick < b.tick; });
-    result.reset();
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (i + 1 < changes.size() && changes[i + 1].tick == changes[i].tick) continue;
-        std::int32_t exponent = 0;
-        while (exponent < 30 && (std::int32_t{1} << exponent) < changes[i].denominator) ++exponent;
-        if ((std::int32_t{1} << exponent) != changes[i].denominator) return false;
-        result.append(changes[i].tick, changes[i].numerator, exponent);
-    }
-    firstBarOf.assign(static_cast<std::size_t>(last) + 2, 0);
-    std::size_t next = 0;
-    std::int32_t bar = 1;
-    for (std::int32_t m = 1; m <= last + 1; ++m) {
-        firstBarOf[static_cast<std::size_t>(m)] = bar;
-        std::int32_t bars = 1;
-        if (next < barred.size() && barred[next].measure == m) bars = static_cast<std::int32_t>(barred[next++].bars.size());
-        bar += bars;
-    }
-    // The new map must agree: every measure begins where its first bar does.
-    for (std::int32_t m = 1; m <= last + 1; ++m)
-        if (result.tickAt(firstBarOf[static_cast<std::size_t>(m)], 1, 0) != meter.tickAt(m, 1, 0)) return false;
-    return true;
-}
-
-// pmxab takes a file name of at most 43 characters before its ".pmx" (it
-// cuts a longer one and then finds no file).
-constexpr std::size_t PMXAB_NAME_MAX = 43;
-
-// A score's output file whose name pmxab can open, its parts' names too
-// ("-99" after the stem): a longer stem is cut, the folder kept.
-std::string pmxabFileName(const std::string& outputName) {
-    const std::size_t dot = outputName.rfind('.');
-    const std::size_t slash = outputName.find_last_of('/');
-    const std::size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot < stemStart || dot - stemStart <= PMXAB_NAME_MAX) return outputName;
-    std::size_t end = stemStart + PMXAB_NAME_MAX - 3;
-    while (end > stemStart + 1 && std::string_view("-_. ").find(outputName[end - 1]) != std::string_view::npos) --end;
-    return outputName.substr(0, end) + outputName.substr(dot);
-}
-
-// The name of part `number` of the output: "song-2.pmx" for "song.pmx".
-std::string partName(const std::string& outputName, std::size_t number) {
-    const std::size_t dot = outputName.rfind('.');
-    return outputName.substr(0, dot) + "-" + std::to_string(number) + outputName.substr(dot);
-}
-
-// The header and every measure. With --score the layout comes from the
-// staves and the density of the music, and a piece that no single pmxab run
-// takes goes out as parts, each a file that typesets alone, its bar numbers
-// continuing those of the piece. Every measure from 1 is worked through
-// once, in order, so the console shows what it would without parts.
-Status writeScore(const Settings& settings, ScoreWriter& writer, std::int32_t lastTrackWithNotes,
-                  const std::string& outputName, std::ostream& console, std::string& warningText) {
-    std::vector<ScoreLayout::Part> parts;
-    if (settings.score) {
-        parts = ScoreLayout::planParts(
-            writer.countStaves(), settings.startMeasure,
-            writer.measureExtents(settings.startMeasure, settings.endMeasure, settings.mtxMode));
-    }
-    if (parts.empty()) parts.push_back(ScoreLayout::Part{settings.startMeasure, settings.endMeasure, {}});
-    const bool asParts = parts.size() > 1;
-    if (asParts) {
-        writer.closeOutput();
-        std::remove(outputName.c_str());  // the parts take its place
-    }
-    std::string progress;
-    std::size_t part = 0;  // the part being written
-    // A part's file and header; the first part's header comes before measure 1.
-    const auto beginPart = [&]() -> Status {
-        const ScoreLayout::Part& p = parts[part];
-        if (asParts) {
-            if (part > 0)
-                warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
-                                                         partName(outputName, part));
-            const std::string name = partName(outputName, part + 1);
-            print(console, "%sPart %d of %d : %s (measures %d to %d)\n", part > 0 ? "\n" : "",
-                  static_cast<int>(part + 1), static_cast<int>(parts.size()), name.c_str(), p.first, p.last);
-            const Status status = writer.openOutput(name);
-            if (status != NO_ERROR) return status;
-        }
-        if (settings.score) writer.setLayout(p.layout, p.first);
-        if (settings.mtxMode) {
-            print(console, "Writing M-Tx header... \n");
-            writer.writeMtxHeader(p.first, settings.mtxStyle ? &*settings.mtxStyle : nullptr);
-        } else {
-            print(console, "Writing PMX header... \n");
-            writer.writePmxHeader(p.first);
-        }
-        print(console, "Writing measures... ");
-        return NO_ERROR;
-    };
-    Status status = beginPart();
-    if (status != NO_ERROR) return status;
-    for (std::int32_t m = 1; m <= settings.endMeasure; ++m) {
-        if (part + 1 < parts.size() && m == parts[part + 1].first) {
-            ++part;
-            status = beginPart();
-            if (status != NO_ERROR) return status;
-        }
-        const std::int32_t start = parts[part].first;
-        if (m >= start) {
-            progress.clear();  // "[%d] "
-            progress += '[';
-            appendDecimal(progress, m);
-            progress += "] ";
-            writeText(console, progress);
-        }
-        if (settings.mtxMode) {
-            writer.writeMtxMeasure(m, start, lastTrackWithNotes);
-        } else {
-            writer.writePmxMeasure(m, start, lastTrackWithNotes);
-        }
-    }
-    warningText += ScoreWriter::limitWarning(writer.outputSize(), writer.staffCount(), settings.mtxMode,
-                                             asParts ? partName(outputName, parts.size()) : outputName);
-    return NO_ERROR;
-}
 
 // Whether most note onsets lie off every grid of note values that PMX can
 // write (64ths, and 32nd triplets): then the text will not typeset unquantized.
@@ -329,318 +47,152 @@ bool mostlyOffGrid(std::span<const NoteTrack> tracks, MeterMap& meterMap) {
 
 constexpr const char* SCORE_HINT = "stavix: hint: %s; stavix --score %s writes a score that typesets\n";
 
+// A run that only prints a text: the usage (no file named) or the help, or the licence.
+bool printsOnlyText(const std::vector<std::string>& words, const CommandWords& divided, std::ostream& console) {
+    if (words.size() < 2) {
+        printUsage(console);
+        return true;
+    }
+    for (const std::string& word : divided.options) {
+        if (word == "-h" || word == "--help") {
+            printUsage(console);
+            return true;
+        }
+        if (word == "-L" || word == "--license") {
+            printLicense(console);
+            return true;
+        }
+    }
+    if (divided.positionals.size() < 2) {  // options but no file name
+        printUsage(console);
+        return true;
+    }
+    return false;
+}
+
+// Format 1, or with --score format 0 as well, whose channels become the
+// staves; and a staff track besides the conductor (a score makes the
+// conductor of a file's one track).
+Status checkFormat(const MidiInput& input, const Settings& settings, const std::string& fileWord,
+                   std::ostream* warnings) {
+    if (input.format() != 1 && !(settings.score && input.format() == 0)) {
+        if (warnings != nullptr && !settings.score && input.format() == 0)
+            print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
+        return SMF_FORMAT_UNSUPPORTED;
+    }
+    if (input.trackCount() < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
+    return NO_ERROR;
+}
+
+// The piece ends with the last measure that begins before some track's end:
+// the range asked for is settled against it.
+void settleRange(Settings& settings, std::span<const NoteTrack> tracks, const MeterMap& meter, std::ostream& console) {
+    std::int32_t lastMeasure = 0;
+    for (const NoteTrack& track : tracks) lastMeasure = std::max(lastMeasure, meter.lastMeasureBefore(track.endTick));
+    settings.endMeasure = std::min(settings.endMeasure, lastMeasure);
+    settings.startMeasure = std::max(std::min(settings.startMeasure, settings.endMeasure - 1), 1);
+    print(console, "Start measure: %d\n", settings.startMeasure);
+    print(console, "Stop measure : %d\n", settings.endMeasure);
+}
+
+// After the run: the files past the typesetter's limits, the hint at --score
+// where the output will not typeset (parts are the remedy for a file longer
+// than pmxab reads), and the notes written an octave up.
+void printWarnings(const Settings& settings, bool offGrid, const std::string& fileWord, const ScoreWriter& writer,
+                   const ScoreOutput& output, const TrackSegmentation& segmentation, std::ostream& warnings) {
+    warnings << output.limitWarnings();
+    const ScoreWriter::OutputSize& size = writer.outputSize();
+    const bool tooLong = !settings.mtxMode &&
+                         (size.lines > ScoreWriter::PMX_LINE_MAX || size.characters > ScoreWriter::PMX_CHARACTER_MAX);
+    if (!settings.score && (offGrid || tooLong))
+        print(warnings, SCORE_HINT,
+              offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
+              fileWord.c_str());
+    std::int64_t raised = 0;
+    for (const MeasureTexts& t : segmentation.written()) raised += t.notesRaised();
+    if (raised > 0)
+        warnings << "stavix: warning: " << output.name() << " writes " << raised << (raised == 1 ? " note" : " notes")
+                 << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
+}
+
+// The run, stage by stage: the command line; read the file; prepare the
+// tracks; the staves of the tracks; segment; write.
 Status convert(const std::vector<std::string>& words, std::ostream& console, std::ostream* warnings) {
     Settings settings;
     if (const char* jobs = std::getenv("STAVIX_JOBS")) settings.jobs = parseJobs(jobs);
     LyricsList lyrics;
     printBanner(console);
-    if (words.size() < 2) {
-        printUsage(console);
-        return NO_ERROR;
-    }
     const CommandWords divided = divideWords(words);
-    for (const std::string& word : divided.options) {
-        if (word == "-h" || word == "--help") {
-            printUsage(console);
-            return NO_ERROR;
-        }
-        if (word == "-L" || word == "--license") {
-            printLicense(console);
-            return NO_ERROR;
-        }
-    }
+    if (printsOnlyText(words, divided, console)) return NO_ERROR;
     const std::vector<std::string>& positionals = divided.positionals;
-    if (positionals.size() < 2) {  // options but no file name
-        printUsage(console);
-        return NO_ERROR;
-    }
-
     const std::string& fileWord = positionals[1];
     const std::string inputName = deriveInputName(fileWord);
+
+    // Read the file: its header before the options, which may load a lyrics file.
     print(console, "Input filename : %s\n", inputName.c_str());
-    SmfReader reader;
-    Status status = reader.open(inputName);
+    MidiInput input;
+    Status status = input.open(inputName);
     if (status != NO_ERROR) return status;
     if (positionals.size() > 2) settings.startMeasure = parseNumber(positionals[2]);
     if (positionals.size() > 3) settings.endMeasure = parseNumber(positionals[3]);
     status = applyOptions(divided.options, settings, lyrics, console);
     if (status != NO_ERROR) return status;
-    // A score takes the one track of a format-0 file too: its channels become the staves.
-    if (reader.format != 1 && !(settings.score && reader.format == 0)) {
-        if (warnings != nullptr && !settings.score && reader.format == 0)
-            print(*warnings, SCORE_HINT, "a format 0 file holds all its channels in one track", fileWord.c_str());
-        return SMF_FORMAT_UNSUPPORTED;
-    }
-    if (reader.trackCount < (settings.score ? 1 : 2)) return SMF_CONDUCTOR_ONLY;
-
-    auto trackCount = static_cast<std::size_t>(reader.trackCount);
-    MeterMap meterMap;
-    KeyMap keyMap;
-    std::vector<TrackBuffer> buffers(trackCount);
-    std::vector<NoteTrack> noteTracks(trackCount);
-    for (TrackBuffer& buffer : buffers) {
-        status = reader.readTrack(buffer);
-        if (status != NO_ERROR) return status;
-    }
-    print(console, "Reading conductor track %d (meter)...\n", 0);
-    status = meterMap.readFromTrack(reader.timeScale, buffers[0]);
+    status = checkFormat(input, settings, fileWord, warnings);
     if (status != NO_ERROR) return status;
-    print(console, "Reading conductor track %d (key)...\n", 0);
-    status = keyMap.readFromTrack(reader.timeScale, buffers[0]);
+    const TrackJobs jobs(settings.jobs);
+    status = input.read(jobs, console);
     if (status != NO_ERROR) return status;
-    // Every track's notes are read from its own chunk, so the tracks are read
-    // side by side and reported in order, up to the first that fails.
-    const std::vector<TrackOutcome> reading =
-        inOrderOnThreads(longestFirst(trackCount, [&](std::size_t i) { return buffers[i].size(); }),
-                         threadCount(settings.jobs, trackCount),
-                         [&](std::size_t i) { return noteTracks[i].readFromTrack(reader.timeScale, buffers[i]); });
-    for (std::size_t i = 0; i < trackCount; ++i) {
-        print(console, "Reading track %02d... ", static_cast<int>(i));
-        if (reading[i].outOfMemory) return OUT_OF_MEMORY;
-        if (reading[i].status != NO_ERROR) return reading[i].status;
-        print(console, "%d note events found.\n", noteTracks[i].noteCount);
-    }
-    // A score without a staff is unreadable to the typesetters: a file whose
-    // tracks hold no note is, for this program, conductor data only.
-    const bool anyNotes = std::any_of(noteTracks.begin(), noteTracks.end(),
-                                      [](const NoteTrack& track) { return track.noteCount != 0; });
-    if (!anyNotes) return SMF_CONDUCTOR_ONLY;
-    if (settings.trackKeys && keyMap.entryCount() == 1) {
-        for (std::size_t i = 1; i < trackCount; ++i) {
-            if (noteTracks[i].noteCount == 0) continue;
-            KeyMap staffKeys;
-            status = staffKeys.readFromTrack(reader.timeScale, buffers[i]);
-            if (status != NO_ERROR) return status;
-            if (staffKeys.entryCount() > 1) {
-                keyMap = std::move(staffKeys);
-                break;
-            }
-        }
-    }
+    MeterMap& meterMap = input.meter();
+    KeyMap& keyMap = input.keys();
+    std::vector<NoteTrack>& noteTracks = input.tracks();
     const bool offGrid = warnings != nullptr && !settings.quantize && mostlyOffGrid(noteTracks, meterMap);
-    ScoreTracks scoreTracks;
-    if (settings.score) {
-        status = scoreTracks.prepare(buffers, reader.timeScale, settings.drums, deriveStem(fileWord), noteTracks, console);
-        if (status != NO_ERROR) return status;
-        trackCount = noteTracks.size();
-    }
-    // Swung eighths are read straight before the notes move onto the grid.
-    bool swung = false;
-    if (settings.swing && SwingFeel::swings(noteTracks, meterMap)) {
-        swung = true;
-        for (NoteTrack& track : noteTracks) SwingFeel::straighten(track, meterMap);
-        print(console, "Swung eighths written straight, marked \"%s\".\n", SwingFeel::MARK);
-    }
-    if (settings.quantize) {
-        const Quantizer quantizer(*settings.quantize);
-        quantizer.quantizeMeter(meterMap);
-        quantizer.quantizeKeys(keyMap, meterMap);
-        quantizer.quantizeTracks(noteTracks, meterMap);
-    }
-    std::vector<std::int32_t> fileTrackOf;
-    if (settings.trimOverlaps)
-        OverlapTrimmer(settings.quantize.value_or(std::vector<QuantizeGrid>{})).trimTracks(noteTracks);
-    if (settings.score) {
-        // A keyboard track whose notes need both clefs on two staves, and every staff the clef of its notes.
-        std::vector<bool> drums(noteTracks.size(), false);
-        for (std::size_t i = 0; i < scoreTracks.origins().size() && i < drums.size(); ++i)
-            drums[i] = scoreTracks.origins()[i].channel == ScoreTracks::DRUM_CHANNEL;
-        std::vector<std::size_t> from;
-        HandSplit::splitTracks(noteTracks, drums, &from);
-        StaffClef::assign(noteTracks);
-        // Notes beyond either clef's reach under octave lines (PMX only: M-Tx's bars may break inside a
-        // measure); a track written in two voices keeps its lines in both.
-        if (!settings.mtxMode) {
-            std::vector<bool> drumStaves(noteTracks.size(), false);
-            for (std::size_t i = 0; i < from.size() && i < drumStaves.size(); ++i)
-                drumStaves[i] = from[i] < drums.size() && drums[from[i]];
-            OctaveLines::assign(noteTracks, meterMap, drumStaves);
-        }
-        if (settings.voices) {
-            // A held note and a moving line of a track as two voices of its staff (PMX writes them on a keyboard's staves too).
-            std::vector<bool> drumStaves(noteTracks.size(), false);
-            for (std::size_t t = 0; t < from.size() && t < drumStaves.size(); ++t)
-                drumStaves[t] = from[t] < drums.size() && drums[from[t]];
-            VoiceSplit::splitTracks(noteTracks, meterMap, drumStaves, !settings.mtxMode, &from);
-        }
-        // Where each track of the score comes from in the file, for the words it carries.
-        for (const std::size_t k : from)
-            fileTrackOf.push_back(k < scoreTracks.origins().size() ? scoreTracks.origins()[k].fileTrack : -1);
-        trackCount = noteTracks.size();
-    } else if (settings.voices) {
-        VoiceSplit::splitTracks(noteTracks, meterMap, {}, false);
-        trackCount = noteTracks.size();
-    }
 
-    const StaffPlan plan = StaffPlan::build(noteTracks, meterMap,
-                                            settings.mtxMode ? StaffPlan::Walk::fromFirst : StaffPlan::Walk::fromLast);
-
-    FileLyrics fileLyrics;  // the words of the file, for M-Tx without a lyrics file
+    // Prepare the tracks, and read the file's own lyrics for M-Tx without a lyrics file.
+    TrackPreparation preparation(TrackPreparation::Stages{settings.trackKeys, settings.score, settings.drums,
+                                                          settings.quantize, settings.trimOverlaps, settings.swing,
+                                                          settings.voices, settings.mtxMode});
+    status =
+        preparation.run(input.chunks(), input.scale(), deriveStem(fileWord), meterMap, keyMap, noteTracks, console);
+    if (status != NO_ERROR) return status;
+    FileLyrics fileLyrics;
     if (settings.midiLyrics && settings.mtxMode && lyrics.count() == 0)
-        status = fileLyrics.read(reader.timeScale, buffers, inputName);
+        status = fileLyrics.read(input.scale(), input.chunks(), inputName);
     if (status != NO_ERROR) return status;
 
-    std::vector<MeasureTexts> texts(trackCount);
+    // Plan the staves, once, for the notators and the writers. The output
+    // file is made before the tracks are worked.
+    const StaffPlan plan =
+        StaffPlan::build(noteTracks, meterMap, settings.mtxMode ? StaffPlan::Walk::fromFirst : StaffPlan::Walk::fromLast);
+    TrackSegmentation segmentation(keyMap, noteTracks, plan, jobs, settings.mtxMode, settings.numberedTies);
+    segmentation.keepReadableSyncopations(settings.score);
     ScoreWriter writer;
-    writer.bind(meterMap, keyMap, noteTracks, plan, lyrics, texts, static_cast<std::int32_t>(trackCount));
+    writer.bind(meterMap, keyMap, noteTracks, plan, lyrics, segmentation.texts(),
+                static_cast<std::int32_t>(noteTracks.size()));
     writer.setConsole(console);
     writer.setFitNames(settings.score);
-    if (swung) writer.setStyleMark(SwingFeel::MARK);
-    std::string outputName = deriveOutputName(fileWord, settings.mtxMode ? "mtx" : "pmx");
-    if (settings.score) {
-        const std::string fitting = pmxabFileName(outputName);
-        if (fitting != outputName && warnings != nullptr)
-            print(*warnings, "stavix: note: writing %s, since pmxab reads file names of at most %d characters\n",
-                  fitting.c_str(), static_cast<int>(PMXAB_NAME_MAX));
-        outputName = fitting;
-    }
-    print(console, "Output filename : %s\n", outputName.c_str());
-    status = writer.openOutput(outputName);
+    if (preparation.swung()) writer.setStyleMark(SwingFeel::MARK);
+    ScoreOutput output(writer, settings);
+    status = output.open(fileWord, console, warnings);
     if (status != NO_ERROR) return status;
-    buffers = {};  // the note lists hold all that is needed of the track chunks
+    input.releaseChunks();
+    settleRange(settings, noteTracks, meterMap, console);
 
-    // The piece ends with the last measure that begins before some track's end.
-    std::int32_t lastMeasure = 0;
-    for (const NoteTrack& track : noteTracks)
-        lastMeasure = std::max(lastMeasure, meterMap.lastMeasureBefore(track.endTick));
-    settings.endMeasure = std::min(settings.endMeasure, lastMeasure);
-    settings.startMeasure = std::max(std::min(settings.startMeasure, settings.endMeasure - 1), 1);
-    print(console, "Start measure: %d\n", settings.startMeasure);
-    print(console, "Stop measure : %d\n", settings.endMeasure);
-
-    // A track without notes is never written: its measures would be rests
-    // held until the end of the run, and its segmentation cannot fail.
-    std::vector<std::size_t> worked;
-    for (std::size_t i = 0; i < trackCount; ++i)
-        if (noteTracks[i].noteCount != 0) worked.push_back(i);
-    // Once the conductor maps and the note lists are read, every track is cut
-    // into measures and its measure texts are built on its own: the work of a
-    // track reads only the maps and its note list. A measure's text is taken
-    // off the track's queue as soon as no later measure can change it, so the
-    // queue holds only the measures still open; the notator and queue are
-    // released when the track is done.
-    // The ties PMX takes depend on the staff's clef.
-    const std::vector<bool> bassClef = plan.bassClefTracks();
-    const std::vector<bool> paired = plan.pairedTracks();
-    const auto segmentTracks = [&](MeterMap& meter, std::vector<MeasureTexts>& into, std::int32_t first,
-                                   std::int32_t last) {
-        std::vector<std::unique_ptr<MeasureNotator>> notators(trackCount);
-        std::vector<std::unique_ptr<NoteQueue>> queues(trackCount);
-        for (const std::size_t i : worked) {
-            notators[i] = std::make_unique<MeasureNotator>();
-            queues[i] = std::make_unique<NoteQueue>();
-            notators[i]->bind(meter, keyMap, noteTracks[i], *queues[i], settings.numberedTies);
-            notators[i]->findCuts = settings.mtxMode;  // M-Tx may write a long measure as several bars
-            notators[i]->mtxText = settings.mtxMode;
-            notators[i]->tokens.bassClef = bassClef[i];
-            notators[i]->sharesStaff = paired[i];
-            notators[i]->keepReadableSyncopations(settings.score);  // e8 e4 e8 as a tune is read
-        }
-        std::vector<TrackOutcome> outcomes = inOrderOnThreads(
-            longestFirst(worked.size(), [&](std::size_t k) { return noteTracks[worked[k]].noteCount; }),
-            threadCount(settings.jobs, worked.size()), [&](std::size_t k) {
-                const std::size_t i = worked[k];
-                const Status result = into[i].segmentAndBuild(*notators[i], first, last);
-                notators[i].reset();
-                queues[i].reset();
-                return result;
-            });
-        // The two voices of a staff meet in the typesetter's accidentals.
-        writer.shareStaffAccidentals(into);
-        return outcomes;
-    };
-    const std::vector<TrackOutcome> outcomes =
-        segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
+    // Segment, and place the file's lyrics under the notes of their staves.
     std::int32_t lastTrackWithNotes = 0;
-    for (std::size_t i = 0, k = 0; i < trackCount; ++i) {
-        const NoteTrack& track = noteTracks[i];
-        status = NO_ERROR;
-        if (track.noteCount != 0) {
-            const TrackOutcome& outcome = outcomes[k++];
-            if (outcome.outOfMemory) return OUT_OF_MEMORY;
-            status = outcome.status;
-        }
-        print(console, "Importing track %02d (%d)... ", static_cast<int>(i), status);
-        if (status != NO_ERROR) return status;
-        print(console, "... ok ...");
-        if (track.noteCount != 0) {
-            print(console, "%s ", track.trackName.c_str());
-            if (track.shareMark < 0) print(console, "(share) ");
-            if (track.shareMark > 0) print(console, "(share, polyphonic) ");
-            if (track.arpeggioMode != 0) print(console, "(guitar arpeggio mode) ");
-            print(console, "\n");
-            lastTrackWithNotes = static_cast<std::int32_t>(i);
-        } else {
-            print(console, "(no note: omit PMX output)\n");
-        }
-    }
+    status =
+        segmentation.segment(writer, meterMap, settings.startMeasure, settings.endMeasure, console, lastTrackWithNotes);
+    if (status != NO_ERROR) return status;
+    if (!fileLyrics.empty() && settings.score) fileLyrics.follow(preparation.fileTrackOf(), noteTracks);
+    if (!fileLyrics.empty())
+        fileLyrics.place(lyrics, plan, noteTracks, segmentation.texts(), meterMap, settings.endMeasure);
+    if (settings.mtxMode)
+        segmentation.segmentBars(writer, meterMap, settings.startMeasure, settings.endMeasure, lastTrackWithNotes);
 
-    if (!fileLyrics.empty() && settings.score) fileLyrics.follow(fileTrackOf, noteTracks);
-    if (!fileLyrics.empty()) fileLyrics.place(lyrics, plan, noteTracks, texts, meterMap, settings.endMeasure);
-
-    // M-Tx reads lines of 255 characters: a measure with a longer line is
-    // written as several bars. Where its texts cannot be cut as they stand,
-    // the tracks are segmented again with those bars as measures.
-    MeterMap barredMeter;
-    std::vector<MeasureTexts> barredTexts;
-    if (settings.mtxMode && writer.planMtxBars(settings.startMeasure, settings.endMeasure, lastTrackWithNotes)) {
-        std::vector<std::int32_t> firstBarOf;
-        if (barMeter(meterMap, writer.barredMeasures(), settings.endMeasure, barredMeter, firstBarOf)) {
-            // The first segmentation's texts are done with once the bars are planned.
-            std::vector<MeasureTexts>().swap(texts);
-            // The bars as measures; a bar whose line still comes out too long
-            // is halved and the tracks segmented once more, a few times at most.
-            bool done = false;
-            std::vector<ScoreWriter::BarredMeasure> bars = writer.barredMeasures();
-            for (int round = 0; round < BAR_ROUNDS; ++round) {
-                if (round > 0 && (!writer.splitOverlongBars(settings.startMeasure, lastTrackWithNotes, bars) ||
-                                  !barMeter(meterMap, bars, settings.endMeasure, barredMeter, firstBarOf)))
-                    break;
-                std::vector<MeasureTexts> made(trackCount);
-                const std::vector<TrackOutcome> again =
-                    segmentTracks(barredMeter, made, firstBarOf[static_cast<std::size_t>(settings.startMeasure)],
-                                  firstBarOf[static_cast<std::size_t>(settings.endMeasure) + 1] - 1);
-                const bool segmented = std::all_of(again.begin(), again.end(), [](const TrackOutcome& o) {
-                    return o.status == NO_ERROR && !o.outOfMemory;
-                });
-                if (!segmented) break;
-                barredTexts.swap(made);
-                writer.useBars(bars);
-                writer.useBarredTexts(barredTexts, firstBarOf);
-                done = true;
-            }
-            // Else the writer holds the texts of the last segmentation made.
-            if (!done) {
-                // Where the bars do not segment, the measures as they are, once more.
-                std::vector<MeasureTexts>().swap(barredTexts);
-                texts.resize(trackCount);
-                segmentTracks(meterMap, texts, settings.startMeasure, settings.endMeasure);
-                writer.useBarredTexts(texts, {});
-            }
-        }
-    }
-
-    std::string warningText;
-    status = writeScore(settings, writer, lastTrackWithNotes, outputName, console, warningText);
+    // Write.
+    status = output.write(settings.startMeasure, settings.endMeasure, lastTrackWithNotes, console);
     if (status != NO_ERROR) return status;
     print(console, "\nCompleted.\n");
-    if (warnings != nullptr) {
-        *warnings << warningText;
-        // Parts are the remedy for a file longer than pmxab reads.
-        const ScoreWriter::OutputSize& size = writer.outputSize();
-        const bool tooLong = !settings.mtxMode && (size.lines > ScoreWriter::PMX_LINE_MAX ||
-                                                   size.characters > ScoreWriter::PMX_CHARACTER_MAX);
-        if (!settings.score && (offGrid || tooLong))
-            print(*warnings, SCORE_HINT,
-                  offGrid ? "most onsets lie off the grid of note values" : "the file is longer than pmxab reads",
-                  fileWord.c_str());
-        std::int64_t raised = 0;
-        for (const MeasureTexts& t : barredTexts.empty() ? texts : barredTexts) raised += t.notesRaised();
-        if (raised > 0)
-            *warnings << "stavix: warning: " << outputName << " writes " << raised
-                      << (raised == 1 ? " note" : " notes")
-                      << " below C0 (keys 1 to 11) an octave up, since PMX has no octave for them\n";
-    }
+    if (warnings != nullptr) printWarnings(settings, offGrid, fileWord, writer, output, segmentation, *warnings);
     return NO_ERROR;
 }
 

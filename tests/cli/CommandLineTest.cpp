@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "writer/LyricsList.h"
 
 namespace stavix {
 namespace {
@@ -219,6 +221,82 @@ TEST(CommandLineSettings, JobsAreAtLeastOneOrTheDefault) {
         std::int32_t expected;
     } cases[] = {{"4", 4}, {"1", 1}, {" 16x", 16}, {"0", 0}, {"-3", 0}, {"", 0}, {"many", 0}, {"99999999999", INT32_MAX_VALUE}};
     for (const auto& c : cases) EXPECT_EQ(parseJobs(c.text), c.expected) << c.text;
+}
+
+// A folder with dots keeps its name; a stem of 44 characters or more is cut
+// to 40 without the dashes, stops and blanks that would end it.
+TEST(CommandLineFileNames, AScoresNameIsCutForPmxabAndItsPartsNumbered) {
+    const struct {
+        std::string name;
+        std::string fitting;
+    } cases[] = {
+        {std::string(43, 'a') + ".pmx", std::string(43, 'a') + ".pmx"},
+        {std::string(44, 'a') + ".pmx", std::string(40, 'a') + ".pmx"},
+        {std::string(38, 'a') + "-. b-more.mtx", std::string(38, 'a') + ".mtx"},
+        {"my.folder/" + std::string(50, 'b') + ".pmx", "my.folder/" + std::string(40, 'b') + ".pmx"},
+        {std::string(50, 'c') + ".d/song", std::string(50, 'c') + ".d/song"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pmxabFileName(c.name), c.fitting) << c.name;
+    EXPECT_EQ(partName("song.pmx", 2), "song-2.pmx");
+    EXPECT_EQ(partName("my.folder/song.mtx", 12), "my.folder/song-12.mtx");
+}
+
+Settings settingsOf(const std::vector<std::string>& options, std::string* console = nullptr) {
+    Settings settings;
+    LyricsList lyrics;
+    std::ostringstream out;
+    EXPECT_EQ(applyOptions(options, settings, lyrics, out), NO_ERROR);
+    if (console != nullptr) *console = out.str();
+    return settings;
+}
+
+// The words in order, the later of two winning; a grid that cannot be read leaves the quantizer as it was.
+TEST(CommandLineOptions, TheLaterWordWinsAndAnUnreadableGridMatchesNothing) {
+    Settings s = settingsOf({"-s4", "--start-measure=6", "-e9", "--end-measure=3", "-e12"});
+    EXPECT_EQ(s.startMeasure, 6);
+    EXPECT_EQ(s.endMeasure, 12);
+    s = settingsOf({"--quantize=8t", "--quantize=17"});
+    ASSERT_TRUE(s.quantize.has_value());
+    EXPECT_EQ(*s.quantize, (std::vector<QuantizeGrid>{{320, true}}));
+    s = settingsOf({"--quantize=8", "--quantize"});
+    ASSERT_TRUE(s.quantize.has_value());
+    EXPECT_TRUE(s.quantize->empty());
+    s = settingsOf({"--quantize=x"});
+    EXPECT_FALSE(s.quantize.has_value());
+    s = settingsOf({"--jobs=3", "--nonumtie", "--mtx", "--drums"});
+    EXPECT_EQ(s.jobs, 3);
+    EXPECT_EQ(s.numberedTies, 0);
+    EXPECT_TRUE(s.mtxMode);
+    EXPECT_TRUE(s.drums);
+    EXPECT_FALSE(s.score);
+}
+
+// --score stands for the quantizer (unless a grid is given), the staff track's
+// keys, the overlap trimming and the file's lyrics.
+TEST(CommandLineOptions, AScoreSetsTheStagesItStandsFor) {
+    Settings s = settingsOf({"--score"});
+    EXPECT_TRUE(s.score);
+    ASSERT_TRUE(s.quantize.has_value());
+    EXPECT_TRUE(s.quantize->empty());
+    EXPECT_TRUE(s.trackKeys && s.trimOverlaps && s.midiLyrics);
+    s = settingsOf({"--score", "--quantize=16"});
+    ASSERT_TRUE(s.quantize.has_value());
+    EXPECT_EQ(*s.quantize, (std::vector<QuantizeGrid>{{240, false}}));
+    s = settingsOf({"--trim-overlaps", "--track-keys"});
+    EXPECT_TRUE(s.trimOverlaps && s.trackKeys);
+    EXPECT_FALSE(s.quantize.has_value() || s.midiLyrics);
+}
+
+TEST(CommandLineOptions, StyleAndLyricsFileArePrintedAndAMissingFileStops) {
+    std::string console;
+    const Settings s = settingsOf({"--mtxstyle=Piano: P", "-m"}, &console);
+    EXPECT_EQ(s.mtxStyle, std::optional<std::string>("Piano: P"));
+    EXPECT_EQ(console, "M-Tx Style : Piano: P\n");
+    Settings settings;
+    LyricsList lyrics;
+    std::ostringstream out;
+    EXPECT_NE(applyOptions({"--mtxlyr=/nonexistent/lyrics.txt", "--mtxstyle=late"}, settings, lyrics, out), NO_ERROR);
+    EXPECT_EQ(out.str(), "Lyrics filename : /nonexistent/lyrics.txt\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/SmfBuilder.h"
+
 namespace stavix::test {
 
 NoteTrack trackOf(const std::vector<Note>& notes) {
@@ -34,6 +36,18 @@ std::vector<Note> notesOf(const NoteTrack& track) {
     std::vector<Note> notes;
     for (const NoteEvent& e : track.notes()) notes.push_back({e.startTick, e.keyNumber, e.closed ? e.lengthTicks : OPEN});
     return notes;
+}
+
+bool readChunks(const std::vector<TrackBuilder>& file, TimeScale scale, std::vector<TrackBuffer>& buffers,
+                std::vector<NoteTrack>& tracks) {
+    buffers = std::vector<TrackBuffer>(file.size());
+    tracks = std::vector<NoteTrack>(file.size());
+    bool read = true;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        read = buffers[i].assign(file[i].body()) && read;
+        read = tracks[i].readFromTrack(scale, buffers[i]) == NO_ERROR && read;
+    }
+    return read;
 }
 
 }  // namespace stavix::test

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "smf/TimeScale.h"
+#include "smf/TrackBuffer.h"
 #include "track/NoteTrack.h"
 
 namespace stavix::test {
@@ -31,5 +33,14 @@ NoteTrack trackOf(const std::vector<Note>& notes);
 
 /** The notes of a track, as the tests write them. */
 std::vector<Note> notesOf(const NoteTrack& track);
+
+class TrackBuilder;
+
+/**
+ * The chunks of a file's tracks and every track's notes read from its own
+ * chunk, as the driver reads them; false where a chunk cannot be taken or read.
+ */
+bool readChunks(const std::vector<TrackBuilder>& file, TimeScale scale, std::vector<TrackBuffer>& buffers,
+                std::vector<NoteTrack>& tracks);
 
 }  // namespace stavix::test

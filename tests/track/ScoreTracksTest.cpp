@@ -9,6 +9,7 @@
 
 #include "smf/TrackBuffer.h"
 #include "support/SmfBuilder.h"
+#include "support/TrackNotes.h"
 #include "track/NoteTrack.h"
 
 namespace stavix {
@@ -48,13 +49,9 @@ struct Prepared {
 
 // Reads the tracks as the driver does, then prepares them for the score.
 Prepared prepare(const std::vector<TrackBuilder>& file, bool keepDrums = false, const std::string& stem = "song") {
-    std::vector<TrackBuffer> buffers(file.size());
+    std::vector<TrackBuffer> buffers;
     Prepared p;
-    p.noteTracks.resize(file.size());
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        EXPECT_TRUE(buffers[i].assign(file[i].body()));
-        EXPECT_EQ(p.noteTracks[i].readFromTrack(SAME_TICKS, buffers[i]), NO_ERROR);
-    }
+    EXPECT_TRUE(test::readChunks(file, SAME_TICKS, buffers, p.noteTracks));
     ScoreTracks score;
     std::ostringstream console;
     p.status = score.prepare(buffers, SAME_TICKS, keepDrums, stem, p.noteTracks, console);
