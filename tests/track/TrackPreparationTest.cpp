@@ -32,6 +32,7 @@ struct Prepared {
     std::vector<NoteTrack> tracks;
     std::vector<std::int32_t> fileTrackOf;
     std::string console;
+    bool swung = false;
 };
 
 Prepared prepare(const std::vector<TrackBuilder>& file, const TrackPreparation::Stages& stages) {
@@ -45,6 +46,7 @@ Prepared prepare(const std::vector<TrackBuilder>& file, const TrackPreparation::
     p.status = preparation.run(buffers, SAME_TICKS, "song", p.meter, p.keys, p.tracks, console);
     p.fileTrackOf = preparation.fileTrackOf();
     p.console = console.str();
+    p.swung = preparation.swung();
     return p;
 }
 
@@ -171,6 +173,54 @@ TEST(TrackPreparation, OverlapsAreTrimmedOnTheQuantizedNotesAndTheGridGiven) {
         ASSERT_EQ(p.status, NO_ERROR) << c.what;
         EXPECT_EQ(notesOf(p.tracks[1]), c.notes) << c.what;
     }
+}
+
+// A swung piece is played straight before the quantizer, which then writes
+// eighths where it would write a triplet's quarter and eighth.
+TEST(TrackPreparation, SwungEighthsArePlayedStraightBeforeTheQuantizer) {
+    TrackBuilder conductor;
+    conductor.timeSignature(0, 4, 2);
+    TrackBuilder lead;
+    lead.name("Lead");
+    for (std::uint32_t beat = 0; beat < 16; ++beat) lead.note(beat * 960, 60, 600).note(beat * 960 + 640, 62, 300);
+    for (const bool swing : {false, true}) {
+        TrackPreparation::Stages stages;
+        stages.quantize.emplace();
+        stages.swing = swing;
+        const Prepared p = prepare({conductor, lead}, stages);
+        ASSERT_EQ(p.status, NO_ERROR);
+        EXPECT_EQ(p.swung, swing);
+        const std::vector<Note> notes = notesOf(p.tracks[1]);
+        ASSERT_EQ(notes.size(), 32U);
+        EXPECT_EQ(notes[1], swing ? (Note{480, 62, 480}) : (Note{640, 62, 320}));
+        EXPECT_EQ(p.console, swing ? "Swung eighths written straight, marked \"Swing\".\n" : "");
+    }
+}
+
+// In a score the two voices of a track come last, after its clef: both keep
+// the clef and follow the track to its file track.
+TEST(TrackPreparation, TheTwoVoicesOfAScoreTrackKeepItsClefAndItsFileTrack) {
+    TrackBuilder conductor;
+    conductor.name("Piece").timeSignature(0, 4, 2);
+    TrackBuilder organ;
+    organ.name("Organ");
+    // A whole note held in every bar under a line of quarters.
+    for (std::uint32_t bar = 0; bar < 8; ++bar) {
+        organ.note(bar * 3840, 48, 3840);
+        for (std::uint32_t q = 0; q < 4; ++q) organ.note(bar * 3840 + q * 960, 64 + static_cast<int>(q), 960);
+    }
+    TrackPreparation::Stages stages;
+    stages.score = true;
+    stages.quantize.emplace();
+    stages.voices = true;
+    const Prepared p = prepare({conductor, organ}, stages);
+    ASSERT_EQ(p.status, NO_ERROR);
+    ASSERT_EQ(p.tracks.size(), 3U);
+    EXPECT_NE(p.tracks[1].shareMark, 0);
+    EXPECT_NE(p.tracks[2].shareMark, 0);
+    EXPECT_EQ(p.tracks[1].staffClef, p.tracks[2].staffClef);
+    EXPECT_NE(p.tracks[1].staffClef, 0);
+    EXPECT_EQ(p.fileTrackOf, (std::vector<std::int32_t>{0, 1, 1}));
 }
 
 }  // namespace
