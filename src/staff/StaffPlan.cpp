@@ -73,7 +73,10 @@ StaffPlan StaffPlan::build(std::span<const NoteTrack> tracks, MeterMap& meter, W
         } else {
             staff.voices = {i};
             staff.meanClef = clefOfOffset(first.meanKeyOffset);
-            if (first.staffClef != 0) staff.clefs = StaffClef::planStaff(first.notes(), meter, last, first.staffClef);
+            if (first.staffClef != 0) {
+                staff.clefs = StaffClef::planStaff(first.notes(), meter, last, first.staffClef);
+                staff.turns = ClefTurns::forStaff(first.notes(), meter, staff.clefs, first.octaveLines);
+            }
             staff.name = first.trackName;
         }
         plan.staves_.push_back(std::move(staff));

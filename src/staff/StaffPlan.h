@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "track/ClefTurns.h"
+
 namespace stavix {
 
 class MeterMap;
@@ -50,6 +52,8 @@ public:
         char meanClef = 't';
         /** With a clef of its own: the clef of every measure (index 0 as measure 1), else empty. */
         std::vector<char> clefs;
+        /** A staff of one voice whose notes leap further than a clef holds: its clef changes inside measures. */
+        std::vector<ClefTurn> turns;
         std::string name;
 
         [[nodiscard]] bool paired() const { return voices.size() == 2; }

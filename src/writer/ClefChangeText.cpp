@@ -52,4 +52,16 @@ std::size_t ClefChangeText::place(std::string_view text) {
     return std::string_view::npos;
 }
 
+std::size_t ClefChangeText::placeAt(std::string_view text, std::span<const MeasureNotator::TextCut> cuts,
+                                    std::int32_t tick) {
+    for (const MeasureNotator::TextCut& cut : cuts) {
+        if (cut.tick != tick) continue;
+        const std::size_t at = cut.offset;
+        if (at == 0 || at >= text.size() || text[at - 1] != ' ') return std::string_view::npos;
+        const std::string_view word = text.substr(at, text.find(' ', at) - at);
+        return takesTime(word) ? at : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace stavix

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "notation/MeasureNotator.h"
 
 namespace stavix {
 
@@ -21,6 +25,15 @@ public:
      * npos where there is none.
      */
     [[nodiscard]] static std::size_t place(std::string_view text);
+
+    /**
+     * Where a clef change `tick` after the measure's start goes in its
+     * `text`: at the cut place there (the start of a group after a plain
+     * one, or after a tuplet that closes), where a note or rest begins;
+     * npos where the text has no such place.
+     */
+    [[nodiscard]] static std::size_t placeAt(std::string_view text, std::span<const MeasureNotator::TextCut> cuts,
+                                             std::int32_t tick);
 };
 
 }  // namespace stavix

@@ -435,6 +435,34 @@ void ScoreWriter::appendStaffText(std::size_t s, std::int32_t m, std::string_vie
                            inForce != 0 ? inForce : clefAt(s, m));
 }
 
+// A staff whose notes leap further within a measure than a clef holds turns
+// to the other clef at a beat and, maybe, back: the change goes before the
+// note at the cut place of the turn's beat, where the text has one.
+std::string_view ScoreWriter::withClefTurns(std::size_t s, std::int32_t m, const MeasureTexts::Measure& texts,
+                                            std::string_view text) {
+    const std::vector<ClefTurn>& turns = plan_->staves()[s].turns;
+    if (s >= clefInForce_.size() || turns.empty()) return text;
+    const auto first = std::lower_bound(turns.begin(), turns.end(), m,
+                                        [](const ClefTurn& turn, std::int32_t measure) { return turn.measure < measure; });
+    if (first == turns.end() || first->measure != m) return text;
+    const std::int32_t start = meterMap_->tickAt(m, 1, 0);
+    char& inForce = clefInForce_[s];
+    if (inForce == 0) inForce = clefAt(s, m);
+    turnText_.clear();
+    std::size_t copied = 0;
+    for (auto turn = first; turn != turns.end() && turn->measure == m; ++turn) {
+        if (turn->clef == inForce) continue;
+        const std::size_t at = ClefChangeText::placeAt(text, texts.cuts, turn->tick - start);
+        if (at == std::string_view::npos || at < copied) continue;
+        turnText_.append(text.substr(copied, at - copied)).append("C").append(1, turn->clef).append(" ");
+        copied = at;
+        inForce = turn->clef;
+    }
+    if (copied == 0) return text;
+    turnText_.append(text.substr(copied));
+    return turnText_;
+}
+
 bool ScoreWriter::beginsTuplet(std::string_view text) {
     const std::string_view first = text.substr(0, text.find(' '));
     return first.find('x') != std::string_view::npos;
@@ -618,8 +646,9 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
     const std::vector<StaffPlan::Staff>& staves = plan_->staves();
     for (std::size_t s = staves.size(); s-- > 0;) {
         const StaffPlan::Staff& staff = staves[s];
-        std::string_view text1;
-        const std::int32_t g = takeMeasure(staff.voices[0], m, text1);
+        const MeasureTexts::Measure measure1 = takeMeasure(staff.voices[0], m, false);
+        std::string_view text1 = measure1.text;
+        const std::int32_t g = measure1.groups;
         if (staff.paired()) {
             std::string_view text2;
             const std::int32_t h = takeMeasure(staff.voices[1], m, text2);
@@ -650,6 +679,7 @@ void ScoreWriter::writePmxMeasure(std::int32_t m, std::int32_t start, std::int32
                     text1 = clefText_;
                 }
             }
+            if (inside == 0) text1 = withClefTurns(s, m, measure1, text1);
             appendStaffText(s, m, text1);
             block_.append("/\n");
         }

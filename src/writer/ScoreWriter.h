@@ -241,6 +241,7 @@ private:
     std::vector<std::int32_t> firstBarOf_;  // empty unless the texts have the bars as measures
     std::vector<char> clefInForce_;  // the clef each staff is in at the measure being written (0: not yet)
     std::string clefText_;           // a measure's text with a clef change inside it
+    std::string turnText_;           // a measure's text with the clef changes of its turns
 
     [[nodiscard]] bool hasNotes(std::int32_t track) const;
     [[nodiscard]] char clefAt(std::size_t staff, std::int32_t measure) const;
@@ -249,6 +250,9 @@ private:
     bool takesClefChange(std::size_t staff, std::int32_t measure, std::string_view text,
                          std::size_t* inside = nullptr);
     void appendStaffText(std::size_t staff, std::int32_t measure, std::string_view text);
+    // The text of a staff's measure with the clef changes its plan turns to inside it, at its cut places.
+    [[nodiscard]] std::string_view withClefTurns(std::size_t staff, std::int32_t measure,
+                                                 const MeasureTexts::Measure& texts, std::string_view text);
     // Whether a measure text begins with a tuplet, before which pmxab was seen to crash on a clef change.
     [[nodiscard]] static bool beginsTuplet(std::string_view text);
     void write(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "writer/ClefChangeText.h"
 
@@ -25,6 +26,26 @@ TEST(ClefChangeText, PlacesTheChangeAfterAMeasuresOpeningTuplet) {
         {"an empty text", "", NONE},
     };
     for (const Case& c : cases) EXPECT_EQ(ClefChangeText::place(c.text), c.at) << c.what;
+}
+
+TEST(ClefChangeText, PlacesAChangeInsideAMeasureAtTheCutPlaceOfItsBeat) {
+    constexpr std::size_t NONE = std::string_view::npos;
+    using Cut = MeasureNotator::TextCut;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Cut> cuts;
+        std::int32_t tick;
+        std::size_t at;
+    } cases[] = {
+        {"before the chord on the third beat", "c44 e g84 zg3 zc4 a4 ", {{960, 4}, {1920, 6}}, 1920, 6},
+        {"after a triplet that closes", "c84x3 d e g4 c ", {{960, 10}}, 960, 10},
+        {"before a rest", "c4 r4 e2 ", {{960, 3}}, 960, 3},
+        {"no cut place at the beat: none", "c4 d4 e2 ", {{960, 3}}, 1920, NONE},
+        {"inside a tuplet the text has no cut place", "c44x3 d e f2 ", {{1920, 10}}, 960, NONE},
+        {"a cut place that is not at a word: none", "c4 d4 e2 ", {{960, 4}}, 960, NONE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClefChangeText::placeAt(c.text, c.cuts, c.tick), c.at) << c.what;
 }
 
 }  // namespace
