@@ -51,14 +51,26 @@ void OverlapTrimmer::trimTrack(NoteTrack& track) const {
             k = j;
         }
         // What sounds on a little after the next onset ends there.
-        if (next < 0) continue;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = first; i < last && next >= 0; ++i) {
             NoteEvent& n = notes[i];
             if (!n.closed) continue;
             const std::int64_t overlap = endOf(n) - next;
             if (overlap <= 0 || overlap > OVERLAP_MAX) continue;
             if (overlap * OVERLAP_SHARE > n.lengthTicks) continue;
             n.lengthTicks = static_cast<std::int32_t>(next - n.startTick);
+        }
+        // What is let go a little before the next onset sounds on to it; with
+        // nothing starting before the next beat, to that beat.
+        for (std::size_t i = first; i < last; ++i) {
+            NoteEvent& n = notes[i];
+            if (!n.closed || n.lengthTicks <= 0) continue;
+            const std::int64_t end = endOf(n);
+            std::int64_t to = next;
+            if (next < 0 || next > end + GAP_MAX) to = (end + GAP_BEAT - 1) / GAP_BEAT * GAP_BEAT;
+            if (next >= 0 && to > next) continue;
+            const std::int64_t gap = to - end;
+            if (gap <= 0 || gap > GAP_MAX || gap * GAP_SHARE > n.lengthTicks) continue;
+            n.lengthTicks = static_cast<std::int32_t>(to - n.startTick);
         }
     }
     // A chord's end moved later never passes the next start of its key.

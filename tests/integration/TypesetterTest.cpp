@@ -442,6 +442,7 @@ struct FiguresCase {
     std::size_t notes;
     std::size_t tied;
     std::size_t ledger;
+    std::size_t rests;
     const char* header = nullptr;  // none: two staves, bass below treble
 };
 
@@ -460,22 +461,25 @@ TEST_P(Figures, CountsTiedAndLedgerNotes) {
     EXPECT_EQ(figures.notes, c.notes);
     EXPECT_EQ(figures.tied, c.tied);
     EXPECT_EQ(figures.ledger, c.ledger);
+    EXPECT_EQ(figures.rests, c.rests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Figures,
     testing::Values(
         // Bass: B4 and F1 have four ledger lines, A4 and G1 three.
-        FiguresCase{"BassStaffLimits", "b04 a04 f01 g01 /\nc44 /\n", 5, 0, 2},
+        FiguresCase{"BassStaffLimits", "b04 a04 f01 g01 /\nc44 /\n", 5, 0, 2, 0},
         // Treble: G6 and D3 have four ledger lines, F6 and E3 three; chord notes count.
-        FiguresCase{"TrebleStaffLimitsWithChords", "c03 /\ng46 zf6 ze3 zd3 /\n", 5, 0, 2},
+        FiguresCase{"TrebleStaffLimitsWithChords", "c03 /\ng46 zf6 ze3 zd3 /\n", 5, 0, 2, 0},
         // A tie's two notes, numbered or in parentheses; a note that both ends and starts one counts once.
-        FiguresCase{"NumberedTies", "c24 s1 c24 s1 /\ne44 s2 e44 s2 s2 e24 s2 /\n", 5, 5, 0},
-        FiguresCase{"ParenthesisTies", "r4 ( c44 c44 ) d24 /\ng44 zb4 s3 zd5 b44 s3 r2 /\n", 7, 4, 0},
+        FiguresCase{"NumberedTies", "c24 s1 c24 s1 /\ne44 s2 e44 s2 s2 e24 s2 /\n", 5, 5, 0, 0},
+        FiguresCase{"ParenthesisTies", "r4 ( c44 c44 ) d24 /\ng44 zb4 s3 zd5 b44 s3 r2 /\n", 7, 4, 0, 2},
         // A clef change in the measure: C3 needs two ledger lines below the alto staff, four below the treble.
-        FiguresCase{"ClefChange", "c04 /\nCa c43 Ct c43 /\n", 3, 0, 1},
+        FiguresCase{"ClefChange", "c04 /\nCa c43 Ct c43 /\n", 3, 0, 1, 0},
+        // Printed rests: a whole measure, dotted, moved; a blank rest is not seen.
+        FiguresCase{"Rests", "rp /\nr8d r1 c44 rb4 r+2 /\n", 1, 0, 0, 4},
         // A keyboard's braced staves: the first header line also lists the staves of each instrument.
-        FiguresCase{"BracedStaves", "c04 /\ng46 /\n", 2, 0, 1, "3 -2 1 2 4 4 4 4\n0 0 0 4 16 0.08\nPiano\nFlute\nbbt\n"}),
+        FiguresCase{"BracedStaves", "c04 /\ng46 /\n", 2, 0, 1, 0, "3 -2 1 2 4 4 4 4\n0 0 0 4 16 0.08\nPiano\nFlute\nbbt\n"}),
     [](const testing::TestParamInfo<FiguresCase>& p) { return std::string(p.param.name); });
 
 // Each corpus file written with --quantize and with --score: the share of its
@@ -490,6 +494,7 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
         std::size_t notes = 0;
         std::size_t tied = 0;
         std::size_t ledger = 0;
+        std::size_t rests = 0;
     };
     Pool quantized;
     Pool score;
@@ -526,6 +531,7 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
                     d->notes += part.notes;
                     d->tied += part.tied;
                     d->ledger += part.ledger;
+                    d->rests += part.rests;
                     for (std::size_t k = 0; k < part.staffNotes.size(); ++k) {
                         d->staffNotes.push_back(part.staffNotes[k]);
                         d->staffLedger.push_back(part.staffLedger[k]);
@@ -538,6 +544,7 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
             scoreWithoutDrums.notes += d->notes;
             scoreWithoutDrums.tied += d->tied;
             scoreWithoutDrums.ledger += d->ledger;
+            scoreWithoutDrums.rests += d->rests;
             for (std::size_t k = 0; k < d->staffNotes.size(); ++k)
                 if (d->staffLedger[k] != 0)
                     staves.push_back({test::percent(d->staffLedger[k], d->staffNotes[k]), file, k, d->staffNotes[k]});
@@ -545,11 +552,11 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
         if (!q || !s || !d) continue;
         std::printf("figures %s: %zu notes; tied %.1f %% quantized, %.1f %% score; four ledger lines %.1f %% "
                     "quantized, %.1f %% score (worst staff %.1f %%); without drums %zu notes, tied %.1f %%, four "
-                    "ledger lines %.1f %% (worst staff %.1f %%)\n",
+                    "ledger lines %.1f %% (worst staff %.1f %%), %zu rests\n",
                     file.c_str(), s->notes, test::percent(q->tied, q->notes), test::percent(s->tied, s->notes),
                     test::percent(q->ledger, q->notes), test::percent(s->ledger, s->notes),
                     s->worstStaffLedgerShare(), d->notes, test::percent(d->tied, d->notes),
-                    test::percent(d->ledger, d->notes), d->worstStaffLedgerShare());
+                    test::percent(d->ledger, d->notes), d->worstStaffLedgerShare(), d->rests);
         for (auto [pool, f] : {std::pair{&quantized, &*q}, std::pair{&score, &*s}}) {
             pool->notes += f->notes;
             pool->tied += f->tied;
@@ -560,9 +567,9 @@ TEST(CorpusFigures, ScoresTieFewerNotes) {
                 "quantized, %.1f %% score\n",
                 score.notes, test::percent(quantized.tied, quantized.notes), test::percent(score.tied, score.notes),
                 test::percent(quantized.ledger, quantized.notes), test::percent(score.ledger, score.notes));
-    std::printf("figures pooled without drums over %zu notes: tied %.1f %%, four ledger lines %.2f %%\n",
+    std::printf("figures pooled without drums over %zu notes: tied %.1f %%, four ledger lines %.2f %%, %zu rests\n",
                 scoreWithoutDrums.notes, test::percent(scoreWithoutDrums.tied, scoreWithoutDrums.notes),
-                test::percent(scoreWithoutDrums.ledger, scoreWithoutDrums.notes));
+                test::percent(scoreWithoutDrums.ledger, scoreWithoutDrums.notes), scoreWithoutDrums.rests);
     std::stable_sort(staves.begin(), staves.end(), [](const Staff& a, const Staff& b) { return a.share > b.share; });
     std::size_t over = 0;
     for (const Staff& staff : staves) {

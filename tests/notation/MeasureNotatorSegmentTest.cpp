@@ -754,6 +754,23 @@ TEST(MeasureNotatorSegment, ReadableSyncopationsStayWholeWhereAsked) {
     std::int32_t rests = 0;
     for (const Row& row : dump(rest.queue)) rests += row.pitch < 0 && row.start >= 1440 && row.start < 2400 ? 1 : 0;
     EXPECT_EQ(rests, 2);
+    // The sixteenth, eighth, sixteenth figure inside a beat is whole however asked; an eighth
+    // from the last sixteenth of a beat passes the beat and is tied.
+    for (const bool keep : {false, true}) {
+        Piece figure;
+        figure.play({{0, 60, 240}, {240, 62, 480}, {720, 60, 240}, {1920 + 720, 64, 480}});
+        figure.bind();
+        figure.notator.keepReadableSyncopations(keep);
+        ASSERT_EQ(figure.notator.segmentMeasures(1), NO_ERROR);
+        std::int32_t eighths = 0;
+        std::int32_t overTheBeat = 0;
+        for (const Row& row : dump(figure.queue)) {
+            eighths += row.pitch == 62 ? 1 : 0;
+            overTheBeat += row.pitch == 64 ? 1 : 0;
+        }
+        EXPECT_EQ(eighths, 1) << (keep ? "kept" : "not asked");
+        EXPECT_EQ(overTheBeat, 2) << (keep ? "kept" : "not asked");
+    }
     // Only from an eighth off the beat.
     EXPECT_FALSE(MeasureSegmenter::readsWhole(1440 + 240, 960));
     EXPECT_TRUE(MeasureSegmenter::readsWhole(480, 960));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace stavix::test {
 
@@ -128,6 +129,13 @@ ScoreFigures countScoreFigures(const std::string& pmxText) {
             }
             if (t == ")" || (t.size() > 1 && t[0] == 's' && std::isdigit(static_cast<unsigned char>(t[1])))) {
                 lastTied = lastTied || lastNoteSeen;
+                continue;
+            }
+            // A printed rest: "r" alone or with its value, dots, "p" (a whole measure) or a move ("+", "-");
+            // a blank rest ("rb") holds a place unseen.
+            if (t[0] == 'r' && (t.size() == 1 || std::isdigit(static_cast<unsigned char>(t[1])) ||
+                                std::string_view("pd+-").find(t[1]) != std::string_view::npos)) {
+                ++figures.rests;
                 continue;
             }
             const bool chordNote = t[0] == 'z';

@@ -14,6 +14,7 @@ struct ScoreFigures {
     std::size_t notes = 0;
     std::size_t tied = 0;                  // notes that start or end a tie
     std::size_t ledger = 0;                // notes with four or more ledger lines
+    std::size_t rests = 0;                 // printed rests, whole-measure rests included
     std::vector<std::size_t> staffNotes;   // per staff, the bottom staff first
     std::vector<std::size_t> staffLedger;  // per staff
 

@@ -63,6 +63,28 @@ std::vector<TrimCase> trimCases() {
         {"AChordEndMovedLaterStopsWhereItsKeyStartsAgain",
          {{0, 60, 1920}, {0, 64, 2160}, {960, 72, 960}, {1920, 60, 960}},
          {{0, 60, 1920}, {0, 64, 2160}, {960, 72, 960}, {1920, 60, 960}}},
+        // A note let go a little early sounds on to what follows.
+        {"StaccatoQuarterEndsAtTheNextOnset",
+         {{0, 60, 720}, {960, 62, 840}, {1920, 64, 960}},
+         {{0, 60, 960}, {960, 62, 960}, {1920, 64, 960}}},
+        {"GateOfFiveSixteenthsEndsAtTheOffbeatOnset",
+         {{0, 60, 1200}, {1440, 62, 480}},
+         {{0, 60, 1440}, {1440, 62, 480}}},
+        {"FifteenSixteenthsBeforeTheBarLineEndAtIt",
+         {{0, 60, 3600}, {4800, 62, 960}},
+         {{0, 60, 3840}, {4800, 62, 960}}},
+        {"TheTracksLastNoteEndsAtTheBeat", {{0, 60, 1680}}, {{0, 60, 1920}}},
+        {"AChordLetGoEarlyEndsAtTheNextOnset",
+         {{0, 60, 840}, {0, 64, 900}, {0, 67, 720}, {960, 62, 960}},
+         {{0, 60, 960}, {0, 64, 960}, {0, 67, 960}, {960, 62, 960}}},
+        // Rests: an eighth's gap after a quarter, a sixteenth's after a sixteenth or an eighth.
+        {"AnEighthRestAfterAQuarterStays",
+         {{0, 60, 480}, {960, 62, 480}, {1920, 64, 1440}},
+         {{0, 60, 480}, {960, 62, 480}, {1920, 64, 1440}}},
+        {"ASixteenthRestAfterShortNotesStays",
+         {{0, 60, 240}, {480, 62, 480}, {1200, 64, 240}, {1920, 65, 480}},
+         {{0, 60, 240}, {480, 62, 480}, {1200, 64, 240}, {1920, 65, 480}}},
+        {"AGapFarFromTheBeatStays", {{0, 60, 1320}, {2880, 62, 960}}, {{0, 60, 1320}, {2880, 62, 960}}},
         {"ANoteNeverClosedStaysOpen", {{0, 60, 1200}, {960, 62, OPEN}}, {{0, 60, 960}, {960, 62, OPEN}}},
     };
 }
