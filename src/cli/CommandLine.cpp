@@ -152,7 +152,7 @@ void printUsage(std::ostream& console) {
     print(console, "    --track-keys : keys from the first staff track when the conductor has none\n");
     print(console, "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n");
     print(console, "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n");
-    print(console, "    --trim-overlaps : end a note that sounds a little into the next onset there (part of --score)\n");
+    print(console, "    --trim-overlaps : end a note that sounds a little into the next onset, or stops a little before it, there (part of --score)\n");
     print(console, "    --midi-lyrics : with -m, the lyrics of the MIDI file under their notes (part of --score)\n");
     print(console, "    --swing : write swung eighths straight, under a \"Swing\" mark (part of --score)\n");
     print(console, "    --voices : a held note and a moving line of a track as two voices of its staff (part of --score)\n");

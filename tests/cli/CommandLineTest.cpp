@@ -185,7 +185,7 @@ TEST(CommandLineTexts, UsageTextIsExact) {
               "    --track-keys : keys from the first staff track when the conductor has none\n"
               "    --score : a score to print: quantized, drum tracks left out, names and layout for the page\n"
               "    --drums : with --score, keep drum tracks (channel 10) as pitched notes\n"
-              "    --trim-overlaps : end a note that sounds a little into the next onset there (part of --score)\n"
+              "    --trim-overlaps : end a note that sounds a little into the next onset, or stops a little before it, there (part of --score)\n"
               "    --midi-lyrics : with -m, the lyrics of the MIDI file under their notes (part of --score)\n"
               "    --swing : write swung eighths straight, under a \"Swing\" mark (part of --score)\n"
               "    --voices : a held note and a moving line of a track as two voices of its staff (part of --score)\n");

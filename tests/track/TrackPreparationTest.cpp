@@ -163,7 +163,8 @@ TEST(TrackPreparation, OverlapsAreTrimmedOnTheQuantizedNotesAndTheGridGiven) {
     } cases[] = {
         {"eighths", std::vector<QuantizeGrid>{{480, false}}, {{0, 64, 1440}, {0, 60, 1440}, {1920, 67, 960}}},
         {"sixteenths", std::vector<QuantizeGrid>{{240, false}}, {{0, 64, 1440}, {0, 60, 960}, {1920, 67, 960}}},
-        {"no quantizing", std::nullopt, {{3, 64, 1410}, {5, 60, 950}, {1930, 67, 960}}},
+        // Unquantized, the note let go five ticks before the beat sounds on to it.
+        {"no quantizing", std::nullopt, {{3, 64, 1410}, {5, 60, 955}, {1930, 67, 960}}},
     };
     for (const Case& c : cases) {
         TrackPreparation::Stages stages;
