@@ -36,7 +36,7 @@ void MeasureTextWriter::bind(const MeterMap& meterMap, MeasureStarts& starts, Ke
 
 // Once a measure a track, a token a note: the token writing and the spelling
 // are inlined into it (flatten).
-[[gnu::flatten]] std::int32_t MeasureTextWriter::write(std::string& out, std::int32_t measure, bool written) {
+std::int32_t MeasureTextWriter::write(std::string& out, std::int32_t measure, bool written) {
     tokens_.speller.startMeasure();
     tokens_.tupletsBegun = 0;
     run_.startMeasure();
