@@ -34,8 +34,8 @@ void MeasureTextWriter::bind(const MeterMap& meterMap, MeasureStarts& starts, Ke
     run_.bind(queue);
 }
 
-// Once a measure a track, a token a note: the token writing and the spelling
-// are inlined into it (flatten).
+// Once a measure a track: what it calls is inlined into it (flatten), all but
+// the token writing, which is called (see TokenWriter::appendToken).
 [[gnu::flatten]] std::int32_t MeasureTextWriter::write(std::string& out, std::int32_t measure, bool written) {
     tokens_.speller.startMeasure();
     tokens_.tupletsBegun = 0;

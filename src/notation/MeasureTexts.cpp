@@ -1,6 +1,7 @@
 #include "notation/MeasureTexts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "notation/MeasureNotator.h"
@@ -41,10 +42,16 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
         notesRaised_ += notator.tokens.notesRaised - raisedBefore;
         if (notator.sharesStaff) {
             const PitchSpeller::Memory& memory = notator.tokens.speller.currentAccidentals;
-            for (std::size_t row = 0; row < memory.size(); ++row)
+            // Most rows hold no accidental: each is first read whole.
+            static_assert(sizeof(memory[0]) <= sizeof(std::uint64_t));
+            for (std::size_t row = 0; row < memory.size(); ++row) {
+                std::uint64_t cells = 0;
+                std::memcpy(&cells, memory[row].data(), sizeof(memory[row]));
+                if (cells == 0) continue;
                 for (std::size_t column = 0; column < memory[row].size(); ++column)
                     if (memory[row][column] != 0)
                         alteredCells_.push_back(static_cast<std::uint16_t>(row * PitchSpeller::DEGREES + column));
+            }
             alteredEnds_.push_back(alteredCells_.size());
             const std::size_t bareFrom = bareNotes_.size();
             bareNotes_.insert(bareNotes_.end(), notator.bareNotes().begin(), notator.bareNotes().end());

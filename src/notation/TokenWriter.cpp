@@ -189,10 +189,12 @@ const std::string& TokenWriter::formatToken(std::int32_t pitch, std::int32_t val
 }
 
 // A token a note: what it calls (the spelling, the character appends) is
-// inlined into it (flatten).
-[[gnu::flatten]] void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t value,
-                                               std::int32_t tuplet, std::int32_t keySignature, std::int32_t tieStart,
-                                               std::int32_t tieEnd) {
+// inlined into it (flatten). It is itself inlined nowhere: a copy of it in
+// each place the measure writing reaches it made that one function larger
+// than the instruction cache, and slower for it.
+[[gnu::flatten, gnu::noinline]] void TokenWriter::appendToken(std::string& t, std::int32_t pitch, std::int32_t value,
+                                                              std::int32_t tuplet, std::int32_t keySignature,
+                                                              std::int32_t tieStart, std::int32_t tieEnd) {
     const std::size_t begin = t.size();
     // A key below 12 is written an octave up; a note whose letter lies an
     // octave lower still (B sharp of C0) is written as its natural C.

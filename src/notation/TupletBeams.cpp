@@ -132,11 +132,26 @@ bool readItems(const std::string& text, std::vector<Item>& items) {
     return room == 0 && slurBefore == std::string::npos;
 }
 
+// Whether the text may come to more beams than PMX takes, from a count of
+// its words alone: every beam holds a tuplet (whose first word has an "x")
+// or two plain notes, so there are at most (notes + tuplets) / 2 of them.
+bool mayCrowd(const std::string& text) {
+    std::int32_t notes = 0;
+    std::int32_t tuplets = 0;
+    bool wordStart = true;
+    for (const char c : text) {
+        if (c == 'x') ++tuplets;
+        if (wordStart && ((c >= 'a' && c <= 'g') || c == 'r')) ++notes;
+        wordStart = c == ' ';
+    }
+    return notes + tuplets > 2 * TupletBeams::MAX_BEAMS + 1;
+}
+
 }  // namespace
 
 bool TupletBeams::join(std::string& text, std::vector<std::uint32_t>& inserted) {
     inserted.clear();
-    if (text.find('x') == std::string::npos || text.find('[') != std::string::npos) return false;
+    if (text.find('x') == std::string::npos || text.find('[') != std::string::npos || !mayCrowd(text)) return false;
     std::vector<Item> items;
     if (!readItems(text, items)) return false;
     // The beams PMX makes: one a tuplet, one for each stretch of plain notes
