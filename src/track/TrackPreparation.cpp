@@ -86,16 +86,14 @@ void TrackPreparation::prepareStaves(MeterMap& meter, std::vector<NoteTrack>& tr
     std::vector<std::size_t> from;
     HandSplit::splitTracks(tracks, drums, &from);
     StaffClef::assign(tracks);
-    const auto drumStaves = [&]() {
-        std::vector<bool> staves(tracks.size(), false);
-        for (std::size_t t = 0; t < from.size() && t < staves.size(); ++t)
-            staves[t] = from[t] < drums.size() && drums[from[t]];
-        return staves;
-    };
+    // The drum staves after the hand split (the octave lines keep the tracks as they are).
+    std::vector<bool> drumStaves(tracks.size(), false);
+    for (std::size_t t = 0; t < from.size() && t < drumStaves.size(); ++t)
+        drumStaves[t] = from[t] < drums.size() && drums[from[t]];
     // Octave lines in PMX only: M-Tx's bars may break inside a measure.
-    if (!stages_.mtx) OctaveLines::assign(tracks, meter, drumStaves());
+    if (!stages_.mtx) OctaveLines::assign(tracks, meter, drumStaves);
     // PMX writes two voices on a keyboard's staves too.
-    if (stages_.voices) VoiceSplit::splitTracks(tracks, meter, drumStaves(), !stages_.mtx, &from);
+    if (stages_.voices) VoiceSplit::splitTracks(tracks, meter, drumStaves, !stages_.mtx, &from);
     for (const std::size_t k : from) fileTrackOf_.push_back(k < origins.size() ? origins[k].fileTrack : -1);
 }
 

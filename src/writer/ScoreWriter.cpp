@@ -409,9 +409,8 @@ bool ScoreWriter::takesClefChange(std::size_t s, std::int32_t m, std::string_vie
     char& inForce = clefInForce_[s];
     if (inForce == 0) inForce = clefAt(s, m - 1);
     if (clef == inForce) return false;
-    const std::string_view first = text.substr(0, text.find(' '));
     if (inside != nullptr) *inside = 0;
-    if (first.find('x') != std::string_view::npos) {
+    if (beginsTuplet(text)) {
         // Where it may, the change goes inside the measure, after the opening tuplet.
         const std::size_t place = inside != nullptr ? ClefChangeText::place(text) : std::string_view::npos;
         if (place == std::string_view::npos || place == 0) return false;
