@@ -39,7 +39,8 @@ std::vector<TrackJobs::Outcome> TrackSegmentation::run(const ScoreWriter& writer
         notators[i] = std::make_unique<MeasureNotator>();
         queues[i] = std::make_unique<NoteQueue>();
         notators[i]->bind(meter, keys_, tracks_[i], *queues[i], numberedTies_);
-        notators[i]->findCuts = mtxMode_;  // M-Tx may write a long measure as several bars
+        // M-Tx may write a long measure as several bars, and a staff may change clef at a cut place.
+        notators[i]->findCuts = mtxMode_ || clefTurns_[i];
         notators[i]->mtxText = mtxMode_;
         notators[i]->tokens.bassClef = bassClef_[i];
         notators[i]->sharesStaff = paired_[i];
@@ -62,6 +63,7 @@ Status TrackSegmentation::segment(ScoreWriter& writer, MeterMap& meter, std::int
                                   std::ostream& console, std::int32_t& lastTrackWithNotes) {
     bassClef_ = plan_.bassClefTracks();
     paired_ = plan_.pairedTracks();
+    clefTurns_ = plan_.clefTurnTracks();
     const std::vector<TrackJobs::Outcome> outcomes = run(writer, meter, texts_, first, last);
     for (std::size_t i = 0, k = 0; i < tracks_.size(); ++i) {
         const NoteTrack& track = tracks_[i];

@@ -89,6 +89,7 @@ private:
     std::vector<std::size_t> worked_;  // the tracks with notes
     std::vector<bool> bassClef_;
     std::vector<bool> paired_;
+    std::vector<bool> clefTurns_;
     std::vector<MeasureTexts> texts_;
     MeterMap barredMeter_;
     std::vector<MeasureTexts> barredTexts_;

@@ -2,7 +2,6 @@
 
 #include "conductor/MeterMap.h"
 #include "notation/MeasureGrid.h"
-#include "track/NoteTrack.h"
 
 namespace stavix {
 
@@ -13,7 +12,6 @@ void MeasureNotator::bind(MeterMap& meterMap, KeyMap& keyMap, NoteTrack& noteTra
     segmenter_.bind(starts_, noteTrack, queue);
     text_.bind(meterMap, starts_, keyMap, queue);
     tokens.numberedTies = numberedTiesFlag;
-    clefCuts_ = noteTrack.staffClef != 0;
 }
 
 static_assert(MeasureNotator::SHORTEST_VALUE == MeasureGrid::SHORTEST_VALUE);
@@ -23,7 +21,7 @@ std::int32_t MeasureNotator::largestValue(std::int64_t ticks) { return MeasureGr
 std::int32_t MeasureNotator::coarsestGrid(std::int64_t position) { return MeasureGrid::coarsestGrid(position); }
 
 std::int32_t MeasureNotator::buildMeasureText(std::string& out, std::int32_t measure, bool written) {
-    text_.setOptions(MeasureTextWriter::Options{cutsFound(), mtxText, sharesStaff});
+    text_.setOptions(MeasureTextWriter::Options{findCuts, mtxText, sharesStaff});
     return text_.write(out, measure, written);
 }
 

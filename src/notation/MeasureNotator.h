@@ -72,8 +72,6 @@ public:
     // What the driver sets before the first measure is built.
     /** Whether buildMeasureText finds the cut places of written measures. */
     bool findCuts = false;
-    /** Whether the cut places are found: for M-Tx, or where a staff with a clef of its own may change it. */
-    [[nodiscard]] bool cutsFound() const { return findCuts || clefCuts_; }
     /** Whether the text is M-Tx, which prepmx reads before PMX. */
     bool mtxText = false;
     /** Whether the track shares its staff with another: bareNotes are listed only then. */
@@ -85,7 +83,6 @@ private:
     MeasureStarts starts_;  // asked for by both
     MeasureSegmenter segmenter_;
     MeasureTextWriter text_;
-    bool clefCuts_ = false;  // the track has a clef of its own, which may change at a cut place
 
 public:
     /** The token writing of this track's measures, with its state. */

@@ -68,7 +68,7 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
         text_ += measureText_;
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);
-        if (notator.cutsFound()) {
+        if (notator.findCuts) {
             cuts_.insert(cuts_.end(), notator.cuts().begin(), notator.cuts().end());
             cutEnds_.push_back(cuts_.size());
             reliances_.insert(reliances_.end(), notator.reliances().begin(), notator.reliances().end());

@@ -111,6 +111,13 @@ std::vector<bool> StaffPlan::pairedTracks() const {
     return paired;
 }
 
+std::vector<bool> StaffPlan::clefTurnTracks() const {
+    std::vector<bool> turning(trackCount_, false);
+    for (const Staff& staff : staves_)
+        for (const std::int32_t t : staff.voices) turning[static_cast<std::size_t>(t)] = !staff.turns.empty();
+    return turning;
+}
+
 StaffPlan::MtxStyle StaffPlan::mtxStyle(const Instrument& instrument, std::int32_t measure) const {
     if (instrument.staffCount > 1) return MtxStyle::keys;
     const Staff& staff = staves_[instrument.firstStaff];

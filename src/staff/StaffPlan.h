@@ -84,6 +84,8 @@ public:
     [[nodiscard]] std::vector<bool> bassClefTracks() const;
     /** For every track, whether it shares its staff with another. */
     [[nodiscard]] std::vector<bool> pairedTracks() const;
+    /** For every track, whether its staff changes clef inside a measure (at the cut places of its text). */
+    [[nodiscard]] std::vector<bool> clefTurnTracks() const;
 
     /**
      * The M-Tx styles: Solo or Bass for a pair, Singer or Bass for a staff by

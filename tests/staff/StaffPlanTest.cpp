@@ -205,5 +205,30 @@ TEST(StaffPlan, FollowsTheClefPlanOfAStaffGivenAClefOfItsOwn) {
     EXPECT_EQ(tuba.clefAt(3), 'b');
 }
 
+// The notators find the cut places of a staff's text only where its clef
+// turns inside a measure: a line that leaps from above the treble staff to
+// below it within a measure, beside a line that its clef holds.
+TEST(StaffPlan, NamesTheTracksWhoseStaffChangesClefInsideAMeasure) {
+    std::vector<NoteTrack> tracks(3);
+    tracks[0].rename("Title");
+    // Two measures of eighths: the first high, the second high in its first half and low in its second.
+    std::vector<NoteEvent> leaps;
+    for (const std::int32_t key : {76, 79, 84, 79, 77, 76, 74, 72, 76, 79, 84, 79, 36, 40, 43, 38})
+        leaps.push_back(NoteEvent{static_cast<std::int32_t>(leaps.size()) * 480, key, 480, true});
+    tracks[1].adoptNotes(std::move(leaps));
+    tracks[1].endTick = 7680;
+    tracks[1].rename("Synth");
+    tracks[1].staffClef = StaffClef::TREBLE;
+    tracks[2] = lineOf({72, 74, 76, 77});
+    tracks[2].rename("Flute");
+    tracks[2].staffClef = StaffClef::TREBLE;
+    MeterMap meter;
+    const StaffPlan plan = StaffPlan::build(tracks, meter, StaffPlan::Walk::fromLast);
+    ASSERT_EQ(plan.staffCount(), 2);
+    EXPECT_FALSE(plan.staves()[0].turns.empty());
+    EXPECT_TRUE(plan.staves()[1].turns.empty());
+    EXPECT_EQ(flags(plan.clefTurnTracks()), "010");
+}
+
 }  // namespace
 }  // namespace stavix
