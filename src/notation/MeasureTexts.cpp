@@ -69,9 +69,14 @@ void MeasureTexts::add(MeasureNotator& notator, std::int32_t m, std::ostringstre
         textEnds_.push_back(text_.size());
         groups_.push_back(groups);
         if (notator.findCuts) {
-            cuts_.insert(cuts_.end(), notator.cuts().begin(), notator.cuts().end());
+            // The forced beams moved the text after them and would enclose a
+            // cut: such a measure offers no cut place (a staff's clef then
+            // changes at a bar line only).
+            if (!beamed) {
+                cuts_.insert(cuts_.end(), notator.cuts().begin(), notator.cuts().end());
+                reliances_.insert(reliances_.end(), notator.reliances().begin(), notator.reliances().end());
+            }
             cutEnds_.push_back(cuts_.size());
-            reliances_.insert(reliances_.end(), notator.reliances().begin(), notator.reliances().end());
             relianceEnds_.push_back(reliances_.size());
         }
     }

@@ -91,5 +91,27 @@ TEST(MeasureTexts, LeavesTheNoteWhereTheVoiceStaysWithOneTrack) {
     EXPECT_EQ(before.find('n'), std::string::npos) << before;
 }
 
+// A bar of ten tuplets of a sixteenth, triplets and quintuplets by turns,
+// goes out under forced beams, which move its text: it offers no cut place,
+// and the plain bar after it keeps its own.
+TEST(MeasureTexts, AMeasureUnderForcedBeamsOffersNoCutPlace) {
+    test::SmfBuilder smf(480);
+    smf.track().timeSignature(0, 4, 2);
+    smf.track().name("Left*").note(0, 48, 1920).note(1920, 50, 1920);
+    auto& right = smf.track().name("Right*");
+    for (std::uint32_t span = 0; span < 10; ++span) {
+        const std::uint32_t count = span % 2 == 0 ? 3 : 5;
+        for (std::uint32_t i = 0; i < count; ++i)
+            right.note(span * 120 + i * 120 / count, 60 + static_cast<int>(i + span % 3), 120 / count);
+    }
+    right.note(1200, 72, 240).note(1440, 74, 480);
+    for (std::uint32_t k = 0; k < 4; ++k) right.note(1920 + 480 * k, 72, 480);
+    PairTexts texts(smf, true);
+    ASSERT_EQ(texts.last, 2);
+    EXPECT_NE(texts.first.measure(1).text.find('['), std::string::npos) << texts.first.measure(1).text;
+    EXPECT_TRUE(texts.first.measure(1).cuts.empty());
+    EXPECT_FALSE(texts.first.measure(2).cuts.empty());
+}
+
 }  // namespace
 }  // namespace stavix
